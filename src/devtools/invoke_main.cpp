@@ -1,0 +1,46 @@
+// vantorel-invoke NAME [JSON-ARGS]: one call through the real dispatcher.
+// Prints the compact JSON result (exit 0) or the error text on stderr (exit 1).
+#include <future>
+#include <iostream>
+
+#include "build_config.h"
+#include "lib/dispatcher.h"
+
+int main(int argc, char** argv) {
+    using namespace vantorel;
+    if (argc < 2 || argc > 3) {
+        std::cerr << "usage: vantorel-invoke NAME [JSON-ARGS]\n";
+        return 2;
+    }
+    Json args = Json::object();
+    if (argc == 3) {
+        try {
+            args = Json::parse(argv[2]);
+        } catch (const std::exception& e) {
+            std::cerr << "vantorel-invoke: JSON-ARGS is not JSON: " << e.what() << "\n";
+            return 2;
+        }
+    }
+    CommandContext context{.site_origin = VANTOREL_SITE_URL,
+                           // No save dialog exists here: the path given is the one chosen.
+                           .save_path_allowed = [](const std::string&) { return true; }};
+    std::promise<CommandResult> answer;
+    int code = 1;
+    {
+        Dispatcher dispatcher(std::move(context));
+        bool known = dispatcher.dispatch_command(argv[1], std::move(args),
+                                                 [&answer](CommandResult r) { answer.set_value(std::move(r)); });
+        if (!known) {
+            std::cerr << not_found_text(argv[1]) << "\n";
+            return 1;
+        }
+        CommandResult result = answer.get_future().get();
+        if (result) {
+            std::cout << to_wire(*result) << "\n";
+            code = 0;
+        } else {
+            std::cerr << result.error() << "\n";
+        }
+    }
+    return code;
+}
