@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <optional>
 
 #include "lib/errors.h"
@@ -100,6 +101,10 @@ std::string link_refusal(std::string_view relative) {
     return fmt::format("Invalid file path: {} (a symbolic link on it leads outside the skill folder)", relative);
 }
 
+std::string skill_file_link_refusal(std::string_view) {
+    return "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder";
+}
+
 fs::path skill_dir_path(const ToolDefinition& tool, const fs::path& base, std::string_view dir_name) {
     return default_skills_dir(tool, base / tool.config_dirs.front()) / dir_name;
 }
@@ -145,9 +150,7 @@ std::expected<void, std::string> write_skill_file(const fs::path& skill_dir, std
     const fs::path root = fs::canonical(skill_dir, ec);
     if (ec) return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(ec)));
     auto landed = landing_path(root, kSkillFile);
-    if (!landed)
-        return std::unexpected(std::string(
-            "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder"));
+    if (!landed) return std::unexpected(skill_file_link_refusal(kSkillFile));
     if (auto err = platform::write_whole_file(*landed, content))
         return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(err)));
     return {};
@@ -190,6 +193,52 @@ std::vector<std::string_view> relatives_of(std::span<const SkillFileEntry> files
 
 std::vector<std::string_view> views_of(std::span<const std::string> ids) { return {ids.begin(), ids.end()}; }
 
+using Writer = std::function<std::expected<void, std::string>(const fs::path& skill_dir)>;
+
+// The road every install takes once its own checks have passed: links checked for
+// every tool before anything is written, then each tool in order, stopping at the
+// first failure. Answers the skill folders.
+std::expected<std::vector<fs::path>, std::string> install_into(const fs::path& base,
+                                                               std::span<const std::string_view> tool_ids,
+                                                               std::string_view skill_name,
+                                                               std::span<const std::string_view> relatives,
+                                                               std::string (*refusal)(std::string_view),
+                                                               const Writer& write) {
+    const std::string dir_name = sanitize_skill_dir_name(skill_name);
+    if (auto bad = first_escaping_path(base, tool_ids, dir_name, relatives)) return std::unexpected(refusal(*bad));
+    std::vector<fs::path> folders;
+    folders.reserve(tool_ids.size());
+    for (auto id : tool_ids) {
+        auto dir = prepare_skill_dir(base, id, dir_name);
+        if (!dir) return std::unexpected(dir.error());
+        if (auto ok = write(*dir); !ok) return std::unexpected(ok.error());
+        folders.push_back(std::move(*dir));
+    }
+    return folders;
+}
+
+std::expected<std::vector<fs::path>, std::string> install_text(const fs::path& base,
+                                                               std::span<const std::string_view> tool_ids,
+                                                               std::string_view skill_name, std::string_view content) {
+    const std::string_view skill_file[] = {kSkillFile};
+    return install_into(base, tool_ids, skill_name, skill_file, skill_file_link_refusal,
+                        [&](const fs::path& dir) { return write_skill_file(dir, content); });
+}
+
+std::expected<std::vector<fs::path>, std::string> install_files(const fs::path& base,
+                                                                std::span<const std::string_view> tool_ids,
+                                                                std::string_view skill_name,
+                                                                std::span<const SkillFileEntry> files) {
+    return install_into(base, tool_ids, skill_name, relatives_of(files), link_refusal,
+                        [&](const fs::path& dir) { return write_entries(dir, files); });
+}
+
+std::expected<void, std::string> check_project(std::string_view project_path) {
+    if (!platform::path_exists(fs::path(project_path)))
+        return std::unexpected(fmt::format("Project directory does not exist: {}", project_path));
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_skill_file_path(std::string_view relative) {
@@ -211,19 +260,10 @@ std::expected<std::vector<std::string>, std::string> install_skill(std::string_v
                                                                    std::span<const std::string> tool_ids) {
     auto home = resolve_home_dir();
     if (!home) return std::unexpected(home.error());
-    const std::string dir_name = sanitize_skill_dir_name(skill_name);
-    const std::string_view skill_file[] = {kSkillFile};
-    if (first_escaping_path(*home, views_of(tool_ids), dir_name, skill_file))
-        return std::unexpected(std::string(
-            "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder"));
+    auto folders = install_text(*home, views_of(tool_ids), skill_name, content);
+    if (!folders) return std::unexpected(folders.error());
     std::vector<std::string> written;
-    written.reserve(tool_ids.size());
-    for (const auto& id : tool_ids) {
-        auto dir = prepare_skill_dir(*home, id, dir_name);
-        if (!dir) return std::unexpected(dir.error());
-        if (auto ok = write_skill_file(*dir, content); !ok) return std::unexpected(ok.error());
-        written.push_back(platform::path_text(*dir / kSkillFile));
-    }
+    for (const auto& dir : *folders) written.push_back(platform::path_text(dir / kSkillFile));
     return written;
 }
 
@@ -231,19 +271,11 @@ std::expected<std::string, std::string> install_skill_to_project(std::string_vie
                                                                  std::string_view skill_name,
                                                                  std::string_view project_path,
                                                                  std::string_view tool_id) {
-    const fs::path project(project_path);
-    if (!platform::path_exists(project))
-        return std::unexpected(fmt::format("Project directory does not exist: {}", project_path));
-    const std::string dir_name = sanitize_skill_dir_name(skill_name);
+    if (auto ok = check_project(project_path); !ok) return std::unexpected(ok.error());
     const std::string_view ids[] = {tool_id};
-    const std::string_view skill_file[] = {kSkillFile};
-    if (first_escaping_path(project, ids, dir_name, skill_file))
-        return std::unexpected(std::string(
-            "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder"));
-    auto dir = prepare_skill_dir(project, tool_id, dir_name);
-    if (!dir) return std::unexpected(dir.error());
-    if (auto ok = write_skill_file(*dir, content); !ok) return std::unexpected(ok.error());
-    return platform::path_text(*dir / kSkillFile);
+    auto folders = install_text(fs::path(project_path), ids, skill_name, content);
+    if (!folders) return std::unexpected(folders.error());
+    return platform::path_text(folders->front() / kSkillFile);
 }
 
 std::expected<std::vector<std::string>, std::string> install_skill_files(std::span<const SkillFileEntry> files,
@@ -252,18 +284,11 @@ std::expected<std::vector<std::string>, std::string> install_skill_files(std::sp
     if (auto ok = check_all_paths(files); !ok) return std::unexpected(ok.error());
     auto home = resolve_home_dir();
     if (!home) return std::unexpected(home.error());
-    const std::string dir_name = sanitize_skill_dir_name(skill_name);
-    if (auto bad = first_escaping_path(*home, views_of(tool_ids), dir_name, relatives_of(files)))
-        return std::unexpected(link_refusal(*bad));
-    std::vector<std::string> folders;
-    folders.reserve(tool_ids.size());
-    for (const auto& id : tool_ids) {
-        auto dir = prepare_skill_dir(*home, id, dir_name);
-        if (!dir) return std::unexpected(dir.error());
-        if (auto ok = write_entries(*dir, files); !ok) return std::unexpected(ok.error());
-        folders.push_back(platform::path_text(*dir));
-    }
-    return folders;
+    auto folders = install_files(*home, views_of(tool_ids), skill_name, files);
+    if (!folders) return std::unexpected(folders.error());
+    std::vector<std::string> out;
+    for (const auto& dir : *folders) out.push_back(platform::path_text(dir));
+    return out;
 }
 
 std::expected<std::string, std::string> install_skill_files_to_project(std::span<const SkillFileEntry> files,
@@ -271,17 +296,11 @@ std::expected<std::string, std::string> install_skill_files_to_project(std::span
                                                                        std::string_view project_path,
                                                                        std::string_view tool_id) {
     if (auto ok = check_all_paths(files); !ok) return std::unexpected(ok.error());
-    const fs::path project(project_path);
-    if (!platform::path_exists(project))
-        return std::unexpected(fmt::format("Project directory does not exist: {}", project_path));
-    const std::string dir_name = sanitize_skill_dir_name(skill_name);
+    if (auto ok = check_project(project_path); !ok) return std::unexpected(ok.error());
     const std::string_view ids[] = {tool_id};
-    if (auto bad = first_escaping_path(project, ids, dir_name, relatives_of(files)))
-        return std::unexpected(link_refusal(*bad));
-    auto dir = prepare_skill_dir(project, tool_id, dir_name);
-    if (!dir) return std::unexpected(dir.error());
-    if (auto ok = write_entries(*dir, files); !ok) return std::unexpected(ok.error());
-    return platform::path_text(*dir);
+    auto folders = install_files(fs::path(project_path), ids, skill_name, files);
+    if (!folders) return std::unexpected(folders.error());
+    return platform::path_text(folders->front());
 }
 
 }  // namespace vantorel

@@ -5,6 +5,12 @@
 namespace vantorel {
 namespace {
 
+template <typename T>
+CommandResult answer(std::expected<T, std::string> result) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    return Json(std::move(*result));
+}
+
 CommandResult detect_tools_command(const Args&, const CommandContext&) {
     auto tools = detect_tools();
     if (!tools) return std::unexpected(tools.error());
@@ -13,34 +19,20 @@ CommandResult detect_tools_command(const Args&, const CommandContext&) {
     return out;
 }
 
-Json text_list(const std::vector<std::string>& items) {
-    Json out = Json::array();
-    for (const auto& s : items) out.push_back(s);
-    return out;
-}
-
 CommandResult install_skill_command(const Args& a, const CommandContext&) {
-    auto written = install_skill(a.text(0), a.text(1), a.texts(2));
-    if (!written) return std::unexpected(written.error());
-    return text_list(*written);
+    return answer(install_skill(a.text(0), a.text(1), a.texts(2)));
 }
 
 CommandResult install_skill_to_project_command(const Args& a, const CommandContext&) {
-    auto written = install_skill_to_project(a.text(0), a.text(1), a.text(2), a.text(3));
-    if (!written) return std::unexpected(written.error());
-    return Json(*written);
+    return answer(install_skill_to_project(a.text(0), a.text(1), a.text(2), a.text(3)));
 }
 
 CommandResult install_skill_files_command(const Args& a, const CommandContext&) {
-    auto folders = install_skill_files(a.file_entries(0), a.text(1), a.texts(2));
-    if (!folders) return std::unexpected(folders.error());
-    return text_list(*folders);
+    return answer(install_skill_files(a.file_entries(0), a.text(1), a.texts(2)));
 }
 
 CommandResult install_skill_files_to_project_command(const Args& a, const CommandContext&) {
-    auto folder = install_skill_files_to_project(a.file_entries(0), a.text(1), a.text(2), a.text(3));
-    if (!folder) return std::unexpected(folder.error());
-    return Json(*folder);
+    return answer(install_skill_files_to_project(a.file_entries(0), a.text(1), a.text(2), a.text(3)));
 }
 
 }  // namespace
