@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "lib/dispatcher.h"
+#include "support/call_command.h"
 #include "support/temp_home.h"
 
 namespace vantorel {
@@ -151,12 +151,9 @@ TEST(DetectTools, CommandAnswersSixteenRecordsWhateverTheArguments) {
     TempHome home;
     fs::create_directories(home / ".aider/skills/x");
     write_file(home / ".aider/skills/x/SKILL.md", "x");
-    Dispatcher d({});
     for (Payload payload : {Payload(Json::object()), Payload(Json::parse(R"({"toolId":"claude"})")),
                             Payload(std::vector<std::uint8_t>{1, 2})}) {
-        CommandResult got = std::unexpected(std::string("no answer"));
-        ASSERT_TRUE(d.dispatch_command("detect_tools", payload, [&](CommandResult r) { got = std::move(r); }));
-        d.wait_idle();
+        CommandResult got = testing::call_command("detect_tools", payload);
         ASSERT_TRUE(got) << got.error();
         ASSERT_TRUE(got->is_array());
         EXPECT_EQ(got->size(), 16u);

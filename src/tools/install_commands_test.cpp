@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "lib/dispatcher.h"
+#include "support/call_command.h"
 #include "support/temp_home.h"
 
 namespace vantorel {
@@ -12,13 +13,7 @@ namespace fs = std::filesystem;
 using vantorel::testing::read_file;
 using vantorel::testing::TempHome;
 
-CommandResult call(const char* name, const std::string& args) {
-    Dispatcher d({});
-    CommandResult out = std::unexpected(std::string("no answer"));
-    EXPECT_TRUE(d.dispatch_command(name, Json::parse(args), [&](CommandResult r) { out = std::move(r); }));
-    d.wait_idle();
-    return out;
-}
+CommandResult call(const char* name, const std::string& args) { return testing::call_command(name, Json::parse(args)); }
 
 TEST(InstallCommands, AnswerThroughTheDispatcher) {
     TempHome home;
