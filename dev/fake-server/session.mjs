@@ -67,3 +67,12 @@ export function userState(state, userId) {
   }
   return state.users[userId]
 }
+
+// The request's JSON body; {} when empty, null when it is not JSON.
+export function bodyJson(ctx) {
+  try {
+    return ctx.json() ?? {}
+  } catch {
+    return null
+  }
+}

@@ -4,18 +4,11 @@
 // client that goes away stops the stream.
 import crypto from 'node:crypto'
 import { sendJson } from '../util.mjs'
-import { requireUser, userState } from '../session.mjs'
+import { requireUser, userState, bodyJson } from '../session.mjs'
 
 const QUOTA = { free: 2, pro: 50 }
 const PIECE_DELAY_MS = 15
 
-function parse(ctx) {
-  try {
-    return ctx.json() ?? {}
-  } catch {
-    return null
-  }
-}
 
 function stream(req, res, events) {
   res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-cache' })
@@ -71,7 +64,7 @@ export const routes = [
     handler(req, res, ctx) {
       const userId = requireUser(req, res, ctx)
       if (!userId) return
-      const body = parse(ctx)
+      const body = bodyJson(ctx)
       const description = String(body?.description ?? '').trim()
       if (description.length < 10) return sendJson(res, 400, { error: 'invalid_request', error_description: 'Description is too short' })
       const u = userState(ctx.state, userId)
@@ -95,7 +88,7 @@ export const routes = [
     handler(req, res, ctx) {
       const userId = requireUser(req, res, ctx)
       if (!userId) return
-      const body = parse(ctx)
+      const body = bodyJson(ctx)
       if (typeof body?.text !== 'string' || !body.text) return sendJson(res, 400, { error: 'invalid_request', error_description: 'Text is required' })
       const instruction = String(body.context ?? '').trim()
       const rewritten = `${body.text.trimEnd()}\n\n<!-- rewritten${instruction ? `: ${instruction}` : ''} -->\n`

@@ -1,23 +1,16 @@
 // Sign-in: code exchange, refresh grant and user info.
 import { sendJson } from '../util.mjs'
-import { loadData, issueTokens, userForRefresh, requireUser, expireAllAccessTokens } from '../session.mjs'
+import { loadData, issueTokens, userForRefresh, requireUser, expireAllAccessTokens, bodyJson } from '../session.mjs'
 
 const CLIENT_ID = 'vantorel-desktop'
 
-function parse(ctx) {
-  try {
-    return ctx.json() ?? {}
-  } catch {
-    return {}
-  }
-}
 
 export const routes = [
   {
     method: 'POST',
     path: '/api/v1/oauth/token',
     handler(req, res, ctx) {
-      const body = parse(ctx)
+      const body = bodyJson(ctx) ?? {}
       if (body.client_id !== CLIENT_ID) return sendJson(res, 401, { error: 'invalid_client' })
       if (body.grant_type === 'authorization_code') {
         const code = String(body.code ?? '')

@@ -2,7 +2,7 @@
 // versions, publish, list; and the public listing of user-hosted skills.
 import crypto from 'node:crypto'
 import { sendJson, sendText } from '../util.mjs'
-import { loadData, requireUser } from '../session.mjs'
+import { loadData, requireUser, bodyJson } from '../session.mjs'
 
 const VISIBILITIES = new Set(['public', 'unlisted', 'private'])
 
@@ -11,13 +11,6 @@ function store(state) {
   return state.userSkills
 }
 
-function parse(ctx) {
-  try {
-    return ctx.json() ?? {}
-  } catch {
-    return null
-  }
-}
 
 function ownSkill(req, res, ctx) {
   const userId = requireUser(req, res, ctx)
@@ -79,7 +72,7 @@ export const routes = [
     handler(req, res, ctx) {
       const userId = requireUser(req, res, ctx)
       if (!userId) return
-      const body = parse(ctx)
+      const body = bodyJson(ctx)
       const name = String(body?.name ?? '').trim()
       if (!name) return sendJson(res, 400, { error: 'Name is required' })
       if (body.visibility && !VISIBILITIES.has(body.visibility)) return sendJson(res, 400, { message: 'Unknown visibility' })
@@ -110,7 +103,7 @@ export const routes = [
     handler(req, res, ctx) {
       const skill = ownSkill(req, res, ctx)
       if (!skill) return
-      const body = parse(ctx)
+      const body = bodyJson(ctx)
       const filepath = String(body?.filepath ?? '')
       if (!filepath) return sendJson(res, 400, { error: 'filepath is required' })
       const storagePath = `user-skills/${skill.id}/${crypto.randomBytes(4).toString('hex')}/${filepath}`
@@ -142,7 +135,7 @@ export const routes = [
     handler(req, res, ctx) {
       const skill = ownSkill(req, res, ctx)
       if (!skill) return
-      const body = parse(ctx)
+      const body = bodyJson(ctx)
       if (!Array.isArray(body?.files) || body.files.length === 0) return sendJson(res, 400, { error: 'No files given' })
       const files = []
       for (const f of body.files) {
@@ -166,7 +159,7 @@ export const routes = [
     handler(req, res, ctx) {
       const skill = ownSkill(req, res, ctx)
       if (!skill) return
-      const version = Number(parse(ctx)?.version)
+      const version = Number(bodyJson(ctx)?.version)
       if (!skill.versions[version]) return sendJson(res, 400, { error: `Unknown version: ${version}` })
       skill.publishedVersion = version
       sendJson(res, 200, { success: true, version })
