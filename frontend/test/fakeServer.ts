@@ -11,6 +11,7 @@ export interface RunningFakeServer {
 }
 
 export async function startFakeServer(): Promise<RunningFakeServer> {
+  // Plain Node code outside the front end: run these tests in the node environment.
   const modulePath = pathToFileURL(path.resolve(__dirname, '../../dev/fake-server/server.mjs')).href
   const { createServer } = (await import(/* @vite-ignore */ modulePath)) as { createServer: () => Promise<Server> }
   const server = await createServer()
@@ -37,4 +38,23 @@ export async function fakeServerTokens(origin: string, code = 'ADA12345') {
     body: JSON.stringify({ grant_type: 'authorization_code', code, client_id: 'vantorel-desktop', redirect_uri: 'desktop://callback' }),
   })
   return (await res.json()) as { access_token: string; refresh_token: string; expires_in: number }
+}
+
+/** Runs the fake server for the test file (console output of the clients muted). */
+export function useFakeServer(): { readonly origin: string } {
+  let server: RunningFakeServer | null = null
+  beforeAll(async () => {
+    server = await startFakeServer()
+    for (const spy of ['log', 'warn', 'error'] as const) vi.spyOn(console, spy).mockImplementation(() => {})
+  })
+  afterAll(async () => {
+    vi.unstubAllEnvs()
+    vi.restoreAllMocks()
+    await server?.close()
+  })
+  return {
+    get origin() {
+      return server!.origin
+    },
+  }
 }

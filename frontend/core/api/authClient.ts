@@ -2,7 +2,8 @@
 // the sign-in code exchange and the account calls.
 import { useAppStore } from '../store'
 import { hostBridge } from '../bridge'
-import type { CatalogSkill } from '../commands'
+import { whenTokensReady } from '../tokenVault'
+import type { FavoriteEntry, SkillCollection, UserInfo } from '../types'
 import { getApiBaseUrl } from './buildSettings'
 import { clearAccountDataCache } from './accountDataCache'
 
@@ -24,25 +25,7 @@ export interface AuthTokens {
   scope: string
 }
 
-export interface UserInfo {
-  name?: string
-  github_username?: string
-  avatar_url?: string
-  email?: string
-}
-
-export interface FavoriteEntry {
-  id: string
-  skill_id: string
-  skill: CatalogSkill
-}
-
-export interface SkillCollection {
-  id: string
-  name: string
-  description: string
-  skills: CatalogSkill[]
-}
+export type { FavoriteEntry, SkillCollection, UserInfo }
 
 export interface WeeklyUsageEntry {
   date: string
@@ -124,6 +107,8 @@ export function refreshAccessToken(): Promise<boolean> {
 }
 
 export async function getValidAccessToken(): Promise<string | null> {
+  // No request goes out before the stored tokens have been read back.
+  await whenTokensReady()
   const state = useAppStore.getState()
   if (!state.isAuthenticated || !state.accessToken) return null
   if (isTokenExpiring()) {

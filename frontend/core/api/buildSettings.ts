@@ -1,4 +1,3 @@
-/// <reference types="vite/client" />
 // Outside origins are build settings (CMake passes them to the Vite build);
 // development and test builds point them at dev/fake-server.
 

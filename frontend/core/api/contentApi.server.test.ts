@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The content API against dev/fake-server: a whole create-and-publish run,
 // and a generation that the caller aborts.
-import { fakeServerTokens, startFakeServer, type RunningFakeServer } from '../../test/fakeServer'
+import { fakeServerTokens, useFakeServer } from '../../test/fakeServer'
 import {
   createUserSkill,
   generateSkill,
@@ -14,16 +14,11 @@ import {
   type AiStreamEvent,
 } from './contentApi'
 
-let server: RunningFakeServer
+const server = useFakeServer()
 let token: string
 
 beforeAll(async () => {
-  server = await startFakeServer()
   token = (await fakeServerTokens(server.origin)).access_token
-})
-afterAll(async () => {
-  vi.unstubAllEnvs()
-  await server.close()
 })
 
 it('creates, uploads inline and signed files, publishes and lists a skill', async () => {

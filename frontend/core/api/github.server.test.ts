@@ -1,18 +1,9 @@
 // @vitest-environment node
 // GitHub reads against the sample repositories of dev/fake-server.
-import { startFakeServer, type RunningFakeServer } from '../../test/fakeServer'
+import { useFakeServer } from '../../test/fakeServer'
 import { fetchSkillFolderFromGitHub } from './github'
 
-let server: RunningFakeServer
-beforeAll(async () => {
-  server = await startFakeServer()
-  vi.spyOn(console, 'log').mockImplementation(() => {})
-})
-afterAll(async () => {
-  vi.unstubAllEnvs()
-  vi.restoreAllMocks()
-  await server.close()
-})
+useFakeServer()
 
 it.each([
   [

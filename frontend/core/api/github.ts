@@ -1,11 +1,9 @@
 // Reads a skill's folder from a public GitHub repository, file by file,
 // through the contents API and the raw-file host (no authorisation).
+import type { SkillFileContent } from '../types'
 import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
 
-export interface SkillFileContent {
-  path: string
-  content: string
-}
+export type { SkillFileContent }
 
 export interface GitHubRepoRef {
   owner: string
