@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/errors.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"
 
@@ -34,6 +35,16 @@ struct Walk {
     std::set<FileId> created;
 };
 
+// The system's file copy; a FIFO or device is refused before it is opened.
+std::expected<void, std::string> copy_one_file(const fs::path& from, const fs::path& to) {
+    if (platform::path_exists(from) && !platform::is_regular_file(from))
+        return std::unexpected(std::string("Failed to copy file: not a regular file"));
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to copy file: {}", os_error_text(ec)));
+    return {};
+}
+
 std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, Walk& walk) {
     const auto source_id = file_id(source);
     if (source_id) {
@@ -57,10 +68,8 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
         std::error_code type_ec;
         if (fs::is_directory(entry, type_ec)) {  // links followed
             if (auto copied = copy_tree(entry, dest, walk); !copied) return copied;
-        } else {
-            // copy_file refuses FIFOs and devices instead of blocking on them.
-            fs::copy_file(entry, dest, fs::copy_options::overwrite_existing, ec);
-            if (ec) return std::unexpected(fmt::format("Failed to copy file: {}", os_error_text(ec)));
+        } else if (auto copied = copy_one_file(entry, dest); !copied) {
+            return copied;
         }
     }
     if (ec) return std::unexpected(fmt::format("Failed to read directory: {}", os_error_text(ec)));
@@ -104,9 +113,8 @@ std::expected<std::string, std::string> copy_skill(const std::string& source_pat
         if (!source_ec && !dest_ec && is_same_or_inside(real_dest, real_source))
             return std::unexpected(std::string(kIntoItself));
         if (auto copied = copy_dir_recursive(source_path, target); !copied) return std::unexpected(copied.error());
-    } else {
-        fs::copy_file(source_path, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(fmt::format("Failed to copy file: {}", os_error_text(ec)));
+    } else if (auto copied = copy_one_file(source_path, target); !copied) {
+        return std::unexpected(copied.error());
     }
     return platform::path_text(target);
 }
