@@ -1,15 +1,24 @@
-// Sample catalog shared by the catalog and GitHub stand-in routes: skills, authors
-// and the repository file trees under data/repos/<owner>/<repo>/<branch>/.
+// Sample catalog: skills, authors, and where each skill's files sit among the sample
+// repositories that the GitHub stand-in serves (data/github/<owner>/<repo>/<branch>/).
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const dataDir = path.join(here, 'data')
-export const reposDir = path.join(dataDir, 'repos')
+export const reposDir = path.join(dataDir, 'github')
 
-export const skills = JSON.parse(fs.readFileSync(path.join(dataDir, 'skills.json'), 'utf8'))
-export const kols = JSON.parse(fs.readFileSync(path.join(dataDir, 'kols.json'), 'utf8'))
+const read = (name) => JSON.parse(fs.readFileSync(path.join(dataDir, name), 'utf8'))
+
+// The catalog also lists the skills that favorites and collections point at.
+const catalogOwn = read('skills.json')
+export const skills = [
+  ...catalogOwn,
+  ...read('sample-skills.json')
+    .filter((s) => !catalogOwn.some((c) => c.id === s.id || c.slug === s.slug))
+    .map((s, i) => ({ downloads: 100 + i, created_at: '2025-12-01T10:00:00Z', is_aggregator: false, ...s })),
+]
+export const kols = read('kols.json')
 
 // Owner, repository and the folder named by a "#a~b" fragment, from a GitHub address.
 export function parseRepoUrl(repoUrl) {

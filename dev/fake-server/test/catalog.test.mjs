@@ -63,7 +63,8 @@ test('every skill with a repository has files whose raw text is served', async (
     assert.ok(files.body.stats.total_files > 0, skill.slug)
     const first = files.body.tree.find((n) => n.type === 'file')
     const repo = files.body.repo_url.replace('https://github.com/', '')
-    const raw = `${origin}/github-raw/${repo}/${files.body.branch}/${files.body.skill_path}/${first.path}`
+    const file = files.body.skill_path ? `${files.body.skill_path}/${first.path}` : first.path
+    const raw = `${origin}/github-raw/${repo}/${files.body.branch}/${file}`
     const res = await fetch(`${origin}/api/v1/skills/file-content?url=${encodeURIComponent(raw)}`)
     assert.equal(res.status, 200, raw)
     assert.ok((await res.text()).length > 0)
@@ -72,7 +73,7 @@ test('every skill with a repository has files whose raw text is served', async (
   assert.equal(escape.status, 404)
 })
 
-test('GitHub contents listing falls back from main to master like the real service', async () => {
+test('the GitHub stand-in lists the catalog repositories, master branches included', async () => {
   assert.equal((await get('/github-api/repos/tobias-wolf/devops-skills/contents/skills/k8s-debug?ref=main')).status, 404)
   const master = await get('/github-api/repos/tobias-wolf/devops-skills/contents/skills/k8s-debug?ref=master')
   assert.deepEqual(master.body.map((e) => [e.type, e.path]), [['file', 'skills/k8s-debug/SKILL.md'], ['dir', 'skills/k8s-debug/scripts']])
