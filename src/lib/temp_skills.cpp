@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "lib/errors.h"
+#include "platform/file_write.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"
@@ -59,8 +60,8 @@ std::expected<std::string, std::string> install_temp_skill(const std::string& sk
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(fmt::format("Failed to create skill dir: {}", os_error_text(ec)));
-    if (auto written = platform::write_whole_file(dir / "SKILL.md", content); !written)
-        return std::unexpected(fmt::format("Failed to write skill: {}", written.error()));
+    if (auto err = platform::write_whole_file(dir / "SKILL.md", content))
+        return std::unexpected(fmt::format("Failed to write skill: {}", os_error_text(err)));
     return platform::path_text(dir);
 }
 

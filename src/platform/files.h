@@ -13,9 +13,6 @@ namespace vantorel::platform {
 // text: "<message> (os error N)", or "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& p);
 
-// Creates or truncates the file and writes the bytes whole. Error: the cause.
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& p, std::string_view bytes);
-
 // True when the path (links followed) is a regular file.
 bool is_regular_file(const std::filesystem::path& p);
 

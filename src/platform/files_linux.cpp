@@ -76,17 +76,6 @@ std::expected<std::string, std::string> read_text_file(const fs::path& p) {
     return out;
 }
 
-std::expected<void, std::string> write_whole_file(const fs::path& p, std::string_view bytes) {
-    if (p.native().find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
-    // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking.
-    Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (fd.get() < 0) return std::unexpected(os_error_text(errno));
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
-    return write_all(fd.get(), bytes);
-}
-
 bool is_regular_file(const fs::path& p) {
     struct stat st{};
     return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

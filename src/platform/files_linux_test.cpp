@@ -39,14 +39,6 @@ TEST(ReadTextFile, RefusesSpecialFilesWithoutBlocking) {
     }
 }
 
-TEST(WriteWholeFile, FifoFailsInsteadOfBlocking) {
-    TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    auto r = write_whole_file(dir / "pipe", "x");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "No such device or address (os error 6)");
-}
-
 TEST(UserTempDir, RuntimeFolderOnlyWhenPrivate) {
     TempHome home;
     TempDir runtime;
