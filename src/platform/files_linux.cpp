@@ -60,18 +60,20 @@ std::expected<std::string, std::string> read_text_file(const fs::path& p) {
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
 
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
+    // Read straight into the string; a file that grew meanwhile is read on.
+    std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_error_text(errno));
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
     }
+    out.resize(used);
     if (!is_valid_utf8(out)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return out;
 }
