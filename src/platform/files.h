@@ -17,7 +17,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 bool is_regular_file(const std::filesystem::path& p);
 
 // The per-user private folder for short-lived files: $XDG_RUNTIME_DIR when it
-// is an absolute folder of this user that is not a link, else the user's cache
+// is an absolute folder of this user, closed to others and not a link, else the cache
 // folder ($XDG_CACHE_HOME or ~/.cache) joined with "tmp". Not created here.
 std::optional<std::filesystem::path> user_temp_dir();
 
