@@ -82,7 +82,7 @@ std::expected<void, std::string> write_whole_file(const fs::path& p, std::string
     // No O_TRUNC: the old content is overwritten and its tail cut after, which
     // spares ext4 the forced flush it does when a file is truncated to zero and
     // rewritten (several times faster when a skill is installed again).
-    Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
