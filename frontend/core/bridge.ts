@@ -11,8 +11,8 @@ export interface InvokeOptions {
 // What the host's user script puts on the page.
 export interface HostWindowBridge {
   invoke(name: string, args?: unknown, options?: InvokeOptions): Promise<unknown>
-  // Registers a page callback the host can call back with channel messages; returns its id.
-  registerCallback?(callback: (message: unknown) => void): number
+  // Registers a page callback the host can call back (channel messages); returns its id.
+  transformCallback?(callback: (message: unknown) => void, once?: boolean): number
   unregisterCallback?(id: number): void
 }
 
@@ -61,8 +61,8 @@ export class Channel<T = unknown> {
   constructor(onmessage?: (message: T) => void) {
     if (onmessage) this.onmessage = onmessage
     const bridge = host()
-    if (!bridge.registerCallback) throw 'The desktop host bridge has no channel support'
-    this.id = bridge.registerCallback((raw) => this.receive(raw))
+    if (!bridge.transformCallback) throw 'The desktop host bridge has no channel support'
+    this.id = bridge.transformCallback((raw) => this.receive(raw))
   }
 
   private receive(raw: unknown) {
