@@ -155,6 +155,16 @@ const safeStorage: PersistStorage<Partial<AppState>> = {
   },
 }
 
+const SIGNED_OUT = {
+  isAuthenticated: false,
+  user: null,
+  accessToken: null,
+  refreshToken: null,
+  tokenExpiresAt: null,
+  favorites: [],
+  collections: [],
+} satisfies Partial<AppState>
+
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
@@ -163,13 +173,7 @@ export const useAppStore = create<AppState>()(
   persist(
     (set, get) => ({
       theme: 'dark',
-      isAuthenticated: false,
-      user: null,
-      accessToken: null,
-      refreshToken: null,
-      tokenExpiresAt: null,
-      favorites: [],
-      collections: [],
+      ...SIGNED_OUT,
       tools: [],
       selectedToolIds: [],
       installTarget: 'personal',
@@ -202,16 +206,7 @@ export const useAppStore = create<AppState>()(
           tokenExpiresAt: tokens.expiresAt,
         }),
       updateTokens: (accessToken, expiresAt) => set({ accessToken, tokenExpiresAt: expiresAt }),
-      logout: () =>
-        set({
-          isAuthenticated: false,
-          user: null,
-          accessToken: null,
-          refreshToken: null,
-          tokenExpiresAt: null,
-          favorites: [],
-          collections: [],
-        }),
+      logout: () => set({ ...SIGNED_OUT }),
       setFavorites: (favorites) => set({ favorites }),
       setCollections: (collections) => set({ collections }),
       setTools: (tools) => set({ tools }),
