@@ -37,5 +37,3 @@ export function getToolIconBase(): string {
 
 /** Web page of the project on GitHub, linked from the about block. */
 export const GITHUB_PROJECT_URL = 'https://github.com/vantorel/vantorel-desktop'
-
-export const APP_VERSION = '0.2.7'
