@@ -7,7 +7,7 @@
 
 namespace vantorel::platform {
 
-std::error_code write_whole_file(const std::filesystem::path& path, std::string_view content) {
+std::error_code write_file_nofollow(const std::filesystem::path& path, std::string_view content) {
     const std::string& native = path.native();
     if (native.find('\0') != std::string::npos) return std::make_error_code(std::errc::invalid_argument);
     int fd;

@@ -15,11 +15,11 @@ using vantorel::testing::write_file;
 
 TEST(WriteWholeFile, CreatesAndReplaces) {
     TempDir dir;
-    EXPECT_FALSE(write_whole_file(dir / "f", std::string("a\0b", 3)));
+    EXPECT_FALSE(write_file_nofollow(dir / "f", std::string("a\0b", 3)));
     EXPECT_EQ(read_file(dir / "f"), std::string("a\0b", 3));
-    EXPECT_FALSE(write_whole_file(dir / "f", "x"));
+    EXPECT_FALSE(write_file_nofollow(dir / "f", "x"));
     EXPECT_EQ(read_file(dir / "f"), "x");
-    EXPECT_FALSE(write_whole_file(dir / "empty", ""));
+    EXPECT_FALSE(write_file_nofollow(dir / "empty", ""));
     EXPECT_TRUE(fs::exists(dir / "empty"));
 }
 
@@ -38,7 +38,7 @@ TEST(WriteWholeFile, FailsWithTheSystemsError) {
         {dir / "missing/f", std::errc::no_such_file_or_directory},
         {fs::path(std::string("x\0y", 3)), std::errc::invalid_argument},
     };
-    for (const auto& c : cases) EXPECT_EQ(write_whole_file(c.path, "new"), std::make_error_code(c.error)) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(write_file_nofollow(c.path, "new"), std::make_error_code(c.error)) << c.path;
     EXPECT_EQ(read_file(dir / "target"), "keep");
 }
 
