@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <future>
 
 #include "support/https_server.h"
@@ -368,4 +372,103 @@ TEST_F(UpdaterTest, PluginOffersAndInstallsWithChannelEvents) {
 
     manifest_status_ = 204;
     EXPECT_EQ(call("check", Json::object()), Json(nullptr));
+}
+
+namespace {
+
+// dev/fake-server's release host, run with node for one test.
+class ReleaseHost {
+public:
+    ReleaseHost(const std::vector<std::string>& extra) {
+        script_ = std::string(VANTOREL_SOURCE_DIR) + "/dev/fake-server/release-server.mjs";
+        std::string setup = run_line({"--setup"}, /*keep=*/false);
+        settings_ = Json::parse(setup, nullptr, false);
+        std::string listening = run_line(extra, /*keep=*/true);
+        auto at = listening.rfind(':');
+        if (!listening.starts_with("listening on https://") || at == std::string::npos)
+            throw std::runtime_error("release host did not start: " + listening);
+        port_ = std::stoi(listening.substr(at + 1));
+    }
+    ~ReleaseHost() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    Config config(const std::filesystem::path& install) const {
+        Config c;
+        c.endpoint = "https://127.0.0.1:" + std::to_string(port_) + "/releases/latest/download/latest.json";
+        c.pubkey = settings_["pubkey"].get<std::string>();
+        c.extra_ca = settings_["ca"].get<std::string>();
+        c.current_version = "0.2.7";
+        c.install_path = install;
+        return c;
+    }
+    const vt::TempDir& dir() const { return dir_; }
+
+private:
+    // Runs the script and answers its first line of output.
+    std::string run_line(std::vector<std::string> extra, bool keep) {
+        std::vector<std::string> argv = {"node", script_, "--dir", (dir_ / "state").string(), "--port", "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execvp("node", args.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        if (keep) pid_ = pid;
+        else ::waitpid(pid, nullptr, 0);
+        return line;
+    }
+
+    vt::TempDir dir_;
+    std::string script_;
+    Json settings_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+bool have_node() { return std::system("node --version >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(ReleaseHostTest, WholeFlowAgainstTheDevReleaseHost) {
+    if (!have_node()) GTEST_SKIP() << "node is not installed";
+    vt::TempDir install;
+    const std::string artifact = std::string("\x7f" "ELF", 4) + "new build";
+    vt::write_file(install / "artifact", artifact);
+    struct Case {
+        bool tamper;
+        bool installs;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        vt::write_file(install / "vantorel-desktop", "old");
+        std::vector<std::string> args = {"--release", "0.2.8", "--artifact", (install / "artifact").string()};
+        if (c.tamper) args.push_back("--tamper");
+        ReleaseHost host(args);
+        Config cfg = host.config(install / "vantorel-desktop");
+        auto found = check(cfg);
+        ASSERT_TRUE(found.has_value()) << found.error();
+        ASSERT_TRUE(found->has_value());
+        EXPECT_EQ((*found)->version.text(), "0.2.8");
+        std::uint64_t bytes = 0;
+        auto done = download_and_install(cfg, **found, {nullptr, [&](std::uint64_t n) { bytes += n; }, nullptr});
+        EXPECT_EQ(done.has_value(), c.installs) << (done ? "" : done.error());
+        EXPECT_EQ(bytes, artifact.size());
+        EXPECT_EQ(vt::read_file(install / "vantorel-desktop"), c.installs ? artifact : "old");
+    }
 }
