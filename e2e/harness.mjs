@@ -49,11 +49,17 @@ function stubOpener(dir) {
   return { bin, log }
 }
 
-export async function startApp({ env = {} } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-home-'))
+export function makeHome() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-home-'))
+}
+
+// `home` keeps the app's data between runs; it is then the caller's to remove.
+export async function startApp({ env = {}, home: given } = {}) {
+  const home = given ?? makeHome()
   const runtime = path.join(home, 'run')
+  fs.rmSync(runtime, { recursive: true, force: true })
   fs.mkdirSync(runtime, { mode: 0o700 })
-  const opener = stubOpener(home)
+  const opener = stubOpener(fs.mkdtempSync(path.join(home, 'opener-')))
   const port = await freePort()
   const logPath = path.join(home, 'app.log')
   const log = fs.openSync(logPath, 'a')
@@ -113,7 +119,7 @@ export async function startApp({ env = {} } = {}) {
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
       fs.closeSync(log)
-      fs.rmSync(home, { recursive: true, force: true })
+      if (!given) fs.rmSync(home, { recursive: true, force: true })
     },
   }
   return app

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { APP_URL, startApp, waitFor } from '../harness.mjs'
+import { APP_URL, makeHome, startApp, waitFor } from '../harness.mjs'
 
 describe('desktop shell', () => {
   let app
@@ -176,4 +176,23 @@ describe('entry page', () => {
     assert.equal(types[0][1], types[1][1])
     assert.match(types[2][0], /^text\/html/)
   })
+})
+
+test('local storage survives a restart of the application', async () => {
+  const home = makeHome()
+  try {
+    let app = await startApp({ home })
+    await app.open('/')
+    await app.driver.executeScript(
+      'localStorage.setItem("vantorel-desktop-storage", JSON.stringify({ state: { theme: "light" } }))',
+    )
+    await app.close()
+    app = await startApp({ home })
+    await app.open('/')
+    const dark = await app.driver.executeScript('return document.documentElement.classList.contains("dark")')
+    await app.close()
+    assert.equal(dark, false)
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true })
+  }
 })

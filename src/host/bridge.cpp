@@ -112,17 +112,32 @@ ChannelSend Bridge::channel(const Json& channel_arg) {
     };
 }
 
+namespace {
+
+// One call's answer: delivered once, from the main loop. A handler that drops its
+// responder without answering still settles the page's promise.
+struct PendingReply {
+    PendingReply(Bridge::Post post, Bridge::Reply reply) : post(std::move(post)), reply(std::move(reply)) {}
+    ~PendingReply() {
+        if (!answered.test_and_set())
+            post([reply = std::move(reply)] { reply(std::unexpected(std::string("the call ended without an answer"))); });
+    }
+    void answer(CommandResult result) {
+        if (answered.test_and_set()) return;
+        std::expected<std::string, std::string> wire =
+            result ? std::expected<std::string, std::string>(to_wire(*result)) : std::unexpected(std::move(result.error()));
+        post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
+    }
+    Bridge::Post post;
+    Bridge::Reply reply;
+    std::atomic_flag answered;
+};
+
+}  // namespace
+
 void Bridge::handle(std::string_view page_uri, std::string_view message, Reply reply) {
-    // Exactly one answer, always delivered from the main loop.
-    auto once = std::make_shared<std::once_flag>();
-    auto respond = [post = post_, reply = std::move(reply), once](CommandResult result) {
-        std::call_once(*once, [&] {
-            std::expected<std::string, std::string> wire =
-                result ? std::expected<std::string, std::string>(to_wire(*result))
-                       : std::unexpected(std::move(result.error()));
-            post([reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
-        });
-    };
+    auto pending = std::make_shared<PendingReply>(post_, std::move(reply));
+    auto respond = [pending](CommandResult result) { pending->answer(std::move(result)); };
 
     if (!is_app_page(page_uri)) {
         respond(std::unexpected(std::string("IPC calls are only answered for the application's own pages")));

@@ -21,6 +21,7 @@ public:
     void call(std::string_view op, const Json& args, PluginResponder respond) override {
         if (op == "message") throw std::runtime_error("boom");
         if (op == "confirm") return respond(std::unexpected(std::string("cancelled")));
+        if (op == "save" && args.is_object() && args.contains("drop")) return;  // forgets to answer
         if (op == "ask") {
             later = std::move(respond);
             return;
@@ -164,6 +165,12 @@ TEST_F(BridgeTest, ALateAnswerFromAnotherThreadArrivesOnTheMainLoopOnce) {
     drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], Answer("true"));
+}
+
+TEST_F(BridgeTest, AHandlerThatNeverAnswersStillSettlesTheCall) {
+    auto answer = send_one(R"({"cmd":"plugin:dialog|save","args":{"drop":true}})");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "the call ended without an answer");
 }
 
 TEST_F(BridgeTest, ChannelsNumberTheirMessagesAndEndWhenReleased) {

@@ -100,6 +100,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// Start-up measurement (bench/startup): the wall-clock time the entry page finished loading.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    if (const char* trace = std::getenv("VANTOREL_STARTUP_TRACE"); trace && std::strcmp(trace, "1") == 0) {
+        std::printf("[startup] load-finished %lld\n", static_cast<long long>(g_get_real_time()));
+        std::fflush(stdout);
+    }
+}
+
 gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
     // Closing only hides: the page and its state live as long as the process.
     gtk_widget_hide(widget);
@@ -178,6 +190,7 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
     app.view = WEBKIT_WEB_VIEW(view);
     g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+    g_signal_connect(app.view, "load-changed", G_CALLBACK(on_load_changed), &app);
 
     const WindowConfig& w = ctx.window;
     app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
