@@ -1,13 +1,7 @@
-import { StrictMode } from 'react'
-import { createRoot } from 'react-dom/client'
 import './core/index.css'
+import { startApp } from './core/start'
 
-function App() {
-  return <main className="p-6">Vantorel Desktop</main>
-}
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-)
+// Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
+startApp({
+  pages: {},
+})
