@@ -1,4 +1,5 @@
 #include "host/plugins.h"
+#include "host/secrets_plugin.h"
 
 namespace vantorel::host {
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<Plugin>> create_plugins(const HostServices& host) {
     plugins.push_back(make_fs_plugin(host));
     plugins.push_back(make_process_plugin(host));
     plugins.push_back(make_resources_plugin(host));
+    plugins.push_back(std::make_unique<SecretsPlugin>());
     return plugins;
 }
 
