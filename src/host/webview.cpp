@@ -63,17 +63,19 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         message = text;
         g_free(text);
     }
-    app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
+    // The reply value is made in the message's own context: a fresh context per reply crashes
+    // JavaScriptCore once replies come back from task threads.
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    app->bridge->handle(page ? page : "", message, [reply, ctx](std::expected<std::string, std::string> answer) {
         if (answer) {
-            JSCContext* ctx = jsc_context_new();
             JSCValue* result = jsc_value_new_string(ctx, answer->c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
-            g_object_unref(ctx);
         } else {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
         }
         webkit_script_message_reply_unref(reply);
+        g_object_unref(ctx);
     });
     return TRUE;
 }
