@@ -1,13 +1,16 @@
-import { StrictMode } from 'react'
-import { createRoot } from 'react-dom/client'
+import { lazy } from 'react'
 import './core/index.css'
+import { startApp } from './core/start'
+import { getWebsiteUrl } from './core/api/buildSettings'
+import { UserMenu } from './core/components/UserMenu'
+import { UpdateChecker } from './workspace/update/UpdateChecker'
 
-function App() {
-  return <main className="p-6">Vantorel Desktop</main>
-}
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-)
+// Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
+startApp({
+  pages: {
+    '/settings': lazy(() => import('./core/settings/SettingsPage')),
+  },
+  UserMenu,
+  UpdateChecker,
+  siteUrl: getWebsiteUrl,
+})

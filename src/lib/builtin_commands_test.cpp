@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "lib/dispatcher.h"
+#include "support/call_command.h"
 #include "support/temp_home.h"
 
 namespace vantorel {
@@ -9,13 +10,7 @@ namespace {
 
 using vantorel::testing::TempHome;
 
-CommandResult call(const char* name, Json args = Json::object()) {
-    Dispatcher d({});
-    CommandResult out = std::unexpected(std::string("no answer"));
-    EXPECT_TRUE(d.dispatch_command(name, std::move(args), [&](CommandResult r) { out = std::move(r); }));
-    d.wait_idle();
-    return out;
-}
+CommandResult call(const char* name, Json args = Json::object()) { return testing::call_command(name, std::move(args)); }
 
 TEST(ClaudeDirectories, NamesFoldersWithoutCreatingThem) {
     TempHome home;

@@ -13,32 +13,13 @@
 #include <thread>
 
 #include "lib/command_groups.h"
+#include "lib/json_mismatch.h"
 
 namespace vantorel {
 namespace {
 
-// Describes a JSON value the way the mismatch texts quote it.
-std::string describe(const Json& v) {
-    switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-        case Json::value_t::string: return fmt::format("string {}", to_wire(v));
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "unexpected value";
-    }
-}
-
-std::string invalid_type(const Json& v, std::string_view expected) {
-    return fmt::format("invalid type: {}, expected {}", describe(v), expected);
-}
-
-std::string invalid_value(const Json& v, std::string_view expected) {
-    return fmt::format("invalid value: {}, expected {}", describe(v), expected);
-}
+std::string invalid_type(const Json& v, std::string_view expected) { return invalid_type_text(v, expected); }
+std::string invalid_value(const Json& v, std::string_view expected) { return invalid_value_text(v, expected); }
 
 using Check = std::expected<void, std::string>;
 

@@ -23,7 +23,7 @@ std::string path_text(const std::filesystem::path& p);
 // Exists when its attributes can be read with links followed.
 bool path_exists(const std::filesystem::path& p);
 
-// ---- files (files_linux.cpp) ----
+// ---- files (file_bytes_linux.cpp) ----
 
 // Whole-file read and write with the system's error code on failure.
 std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& p);

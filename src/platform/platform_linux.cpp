@@ -70,7 +70,9 @@ std::string path_text(const std::filesystem::path& p) {
 
 bool path_exists(const std::filesystem::path& p) {
     struct stat st{};
-    return !p.empty() && ::stat(p.c_str(), &st) == 0;
+    // A NUL byte would cut the path short and test another one.
+    const std::string& native = p.native();
+    return !native.empty() && native.find('\0') == std::string::npos && ::stat(native.c_str(), &st) == 0;
 }
 
 }  // namespace vantorel::platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.h"
+
 namespace vantorel::platform {
 namespace {
 
@@ -19,6 +21,16 @@ TEST(PathText, ReplacesInvalidUtf8Only) {
         {"/h/\xED\xA0\x80", "/h/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(path_text(c.raw), c.text);
+}
+
+TEST(PathExists, FollowsLinksAndRefusesCutShortPaths) {
+    vantorel::testing::TempDir dir;
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+    EXPECT_TRUE(path_exists(dir.path()));
+    EXPECT_FALSE(path_exists(dir / "dangling"));
+    EXPECT_FALSE(path_exists(""));
+    // A NUL byte would otherwise test only the part before it.
+    EXPECT_FALSE(path_exists(dir.path().string() + std::string("\0/missing", 9)));
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// GitHub's contents API (under /github-api) and raw files (under
+// /github-raw) for the sample repositories in data/github/<owner>/<repo>/<ref>/.
+// Any contents path with a segment named "rate-limited" answers as GitHub
+// does once the limit on unauthenticated requests is reached.
+import fs from 'node:fs'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { sendJson, sendText } from '../util.mjs'
+
+const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'github')
+
+function inside(base, rel) {
+  const full = path.resolve(base, rel)
+  return full === base || full.startsWith(base + path.sep) ? full : null
+}
+
+function refDir(owner, repo, ref) {
+  const repoDir = inside(root, path.join(owner, repo))
+  if (!repoDir || !fs.existsSync(repoDir)) return { repoDir: null }
+  const dir = inside(repoDir, ref)
+  return { repoDir, dir: dir && fs.existsSync(dir) ? dir : null }
+}
+
+function decode(s) {
+  try {
+    return decodeURIComponent(s ?? '')
+  } catch {
+    return null
+  }
+}
+
+export const routes = [
+  {
+    method: 'GET',
+    path: /^\/github-api\/repos\/(?<owner>[^/]+)\/(?<repo>[^/]+)\/contents(?:\/(?<path>.*))?$/,
+    handler(req, res, ctx) {
+      const owner = decode(ctx.params.owner)
+      const repo = decode(ctx.params.repo)
+      const rel = (decode(ctx.params.path) ?? '').replace(/\/+$/, '')
+      const ref = ctx.query.get('ref') || 'main'
+      if (rel.split('/').includes('rate-limited')) {
+        return sendJson(
+          res,
+          403,
+          { message: 'API rate limit exceeded for 127.0.0.1.', documentation_url: 'https://docs.github.com/rest/overview/resources-in-the-rest-api#rate-limiting' },
+          { 'x-ratelimit-limit': '60', 'x-ratelimit-remaining': '0' },
+        )
+      }
+      const { repoDir, dir } = refDir(owner, repo, ref)
+      if (!repoDir) return sendJson(res, 404, { message: 'Not Found' })
+      if (!dir) return sendJson(res, 404, { message: `No commit found for the ref ${ref}` })
+      const target = inside(dir, rel)
+      if (!target || !fs.existsSync(target)) return sendJson(res, 404, { message: 'Not Found' })
+      const entry = (full) => {
+        const p = path.relative(dir, full).split(path.sep).join('/')
+        const isDir = fs.statSync(full).isDirectory()
+        return {
+          type: isDir ? 'dir' : 'file',
+          name: path.basename(full),
+          path: p,
+          size: isDir ? 0 : fs.statSync(full).size,
+          download_url: isDir ? null : `http://${req.headers.host}/github-raw/${owner}/${repo}/${ref}/${p}`,
+        }
+      }
+      if (fs.statSync(target).isFile()) {
+        return sendJson(res, 200, { ...entry(target), encoding: 'base64', content: fs.readFileSync(target).toString('base64') })
+      }
+      const names = fs.readdirSync(target).sort()
+      sendJson(res, 200, names.map((n) => entry(path.join(target, n))))
+    },
+  },
+  {
+    method: 'GET',
+    path: /^\/github-raw\/(?<owner>[^/]+)\/(?<repo>[^/]+)\/(?<ref>[^/]+)\/(?<path>.+)$/,
+    handler(req, res, ctx) {
+      const { dir } = refDir(decode(ctx.params.owner), decode(ctx.params.repo), decode(ctx.params.ref))
+      const target = dir && inside(dir, decode(ctx.params.path) ?? '')
+      if (!target || !fs.existsSync(target) || !fs.statSync(target).isFile()) return sendText(res, 404, '404: Not Found')
+      sendText(res, 200, fs.readFileSync(target), 'application/octet-stream')
+    },
+  },
+]

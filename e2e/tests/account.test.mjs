@@ -1,0 +1,60 @@
+import assert from 'node:assert/strict'
+import { after, before, describe, test } from 'node:test'
+import { By } from 'selenium-webdriver'
+import { FAKE_SERVER, startApp, waitFor } from '../harness.mjs'
+
+// Signs in through the user menu with a sample code of dev/fake-server, then
+// reads the account sections of the settings page.
+describe('account', () => {
+  let app
+  const $ = (css) => app.driver.findElement(By.css(css))
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const text = async (css) => (await $(css)).getText()
+
+  before(async () => {
+    app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
+    await app.open('/')
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  test('signs in with a code from the browser and the user menu shows the user', async () => {
+    await waitFor(async () => (await $$('button[aria-label="Sign in"]')).length > 0, { what: 'the sign-in button' })
+    await (await $('button[aria-label="Sign in"]')).click()
+    await waitFor(() => app.opened().includes(`${FAKE_SERVER}/web/auth/signin?callback=desktop`), { what: 'the sign-in page to open' })
+    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
+    await field.sendKeys(' ADA12345 ')
+    await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user menu' })
+    assert.match(await text('[data-testid="account-button"]'), /Ada Lovelace/)
+  })
+
+  test('the settings sections show the plan, the credits and the weekly chart', async () => {
+    await app.open('/settings')
+    await waitFor(async () => (await $$('aside nav button')).length === 5, { what: 'the settings sections' })
+    assert.match(await (await $('main')).getText(), /@ada/)
+
+    await (await $$('aside nav button'))[1].click()
+    const plan = await waitFor(async () => (await $$('[data-testid="figure-Plan"]'))[0], { what: 'the plan card' })
+    assert.equal(await plan.getText(), 'PRO')
+    assert.equal(await text('[data-testid="figure-Credits"]'), '1250')
+    assert.equal(await text('[data-testid="figure-Daily quota"]'), '47/50')
+
+    await (await $$('aside nav button'))[2].click()
+    await waitFor(async () => (await $$('[data-testid="week-bar"]')).length === 7, { what: 'the weekly chart' })
+    const heights = await app.driver.executeScript('return [...document.querySelectorAll("[data-testid=week-bar]")].map((b) => b.style.height)')
+    // Today 3 + 4 of a busiest day of 2 + 6.
+    assert.equal(heights[6], '87.5%')
+    assert.equal(await text('[data-testid="figure-This week"]'), '23')
+  })
+
+  test('signing out from the user menu shows the sign-in button again', async () => {
+    await (await $('[data-testid="account-button"]')).click()
+    await (await app.driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space(.)="Sign out"]'))).click()
+    await waitFor(async () => (await $$('button[aria-label="Sign in"]')).length > 0, { what: 'the signed-out user menu' })
+    const stored = await app.driver.executeScript('return JSON.parse(localStorage.getItem("vantorel-desktop-storage")).state')
+    assert.equal(stored.isAuthenticated, false)
+    assert.equal('accessToken' in stored, false)
+  })
+})

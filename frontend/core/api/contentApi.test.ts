@@ -1,0 +1,128 @@
+import { createFakeFetch, jsonResponse, streamResponse, textResponse } from '../../test/fakeFetch'
+import {
+  enhanceText,
+  generateSkill,
+  getUserSkillFiles,
+  listPublicSkills,
+  listUserSkills,
+  putSignedUpload,
+  type AiStreamEvent,
+} from './contentApi'
+import { getApiBaseUrl } from './buildSettings'
+
+const request = { description: 'A skill that writes tests', category: 'development', context: { tool: 'claude' as const, language: 'en' as const } }
+const GEN = `${getApiBaseUrl()}/api/v1/desktop/generate-skill`
+
+afterEach(() => vi.unstubAllGlobals())
+
+function useFake() {
+  const fake = createFakeFetch()
+  vi.stubGlobal('fetch', fake.fetch)
+  return fake
+}
+
+async function eventsOf(pieces: (string | Uint8Array)[]): Promise<AiStreamEvent[]> {
+  useFake().on('POST', GEN, streamResponse(pieces))
+  const seen: AiStreamEvent[] = []
+  await generateSkill('tok', request, (e) => seen.push(e))
+  return seen
+}
+
+describe('AI event streams', () => {
+  const euro = new TextEncoder().encode('data: {"type":"content","text":"€"}\n')
+  it.each([
+    ['a line split across two chunks', ['data: {"type":"con', 'tent","text":"ab"}\n'], [{ type: 'content', text: 'ab' }]],
+    ['two events in one chunk', ['data: {"type":"start","generation_id":"g1"}\ndata: {"type":"done","usage":{"daily_remaining":4}}\n'], [{ type: 'start', generation_id: 'g1' }, { type: 'done', usage: { daily_remaining: 4 } }]],
+    ['other fields, blank lines and broken JSON', ['event: message\n\n: comment\ndata: {not json}\ndata: {"type":"done"}\n'], [{ type: 'done' }]],
+    ['a last line without a line feed', ['data: {"type":"content","text":"a"}\ndata: {"type":"done"}'], [{ type: 'content', text: 'a' }]],
+    ['a character split between chunks', [euro.slice(0, 33), euro.slice(33)], [{ type: 'content', text: '€' }]],
+  ])('%s', async (_name, pieces, expected) => {
+    expect(await eventsOf(pieces)).toEqual(expected)
+  })
+
+  it('sends the bearer token and the JSON body', async () => {
+    const fake = useFake().on('POST', GEN, streamResponse(['data: {"type":"done"}\n']))
+    await generateSkill('tok-1', request, () => {})
+    expect(fake.calls[0].headers).toMatchObject({ authorization: 'Bearer tok-1', 'content-type': 'application/json' })
+    expect(JSON.parse(fake.calls[0].body!)).toEqual(request)
+  })
+
+  it.each([
+    ['error_description wins', jsonResponse(429, { error: 'rate_limited', error_description: 'Daily generation limit reached' }), 'Daily generation limit reached'],
+    ['else error', jsonResponse(400, { error: 'bad_request' }), 'bad_request'],
+    ['else the fixed text', jsonResponse(500, {}), 'Failed to generate skill'],
+    ['a body that is not JSON', textResponse(429, 'Too many'), 'Unknown error'],
+    ['an OK reply without a body', new Response(null, { status: 200 }), 'No response body'],
+  ])('failure: %s', async (_name, response, message) => {
+    useFake().on('POST', GEN, response)
+    await expect(generateSkill('tok', request, () => {})).rejects.toThrow(message)
+  })
+
+  it('an error event does not fail the call', async () => {
+    useFake().on('POST', `${getApiBaseUrl()}/api/v1/desktop/enhance-text`, streamResponse(['data: {"type":"error","message":"boom"}\n']))
+    const seen: AiStreamEvent[] = []
+    await enhanceText('tok', { text: 'x', type: 'rewrite', context: 'shorter' }, (e) => seen.push(e))
+    expect(seen).toEqual([{ type: 'error', message: 'boom' }])
+  })
+
+  it('enhanceText falls back to its own fixed text', async () => {
+    useFake().on('POST', `${getApiBaseUrl()}/api/v1/desktop/enhance-text`, jsonResponse(502, {}))
+    await expect(enhanceText('tok', { text: 'x', type: 'rewrite', context: '' }, () => {})).rejects.toThrow('Failed to enhance text')
+  })
+})
+
+describe('user-skill calls', () => {
+  it.each([
+    [{}, '/api/user/skills/public'],
+    [{ page: 1, pageSize: 12, hasCover: false }, '/api/user/skills/public?page=1&page_size=12&has_cover=false'],
+    [{ page: 0, pageSize: 0, q: 'pdf tools', category: 'data', tag: 'csv', hasCover: true, sort: 'new' }, '/api/user/skills/public?q=pdf+tools&category=data&tag=csv&has_cover=true&sort=new'],
+  ])('listPublicSkills %j requests %s', async (query, path) => {
+    const fake = useFake().on('GET', () => true, jsonResponse(200, { skills: [] }))
+    await listPublicSkills('tok', query)
+    expect(fake.calls[0].url).toBe(`${getApiBaseUrl()}${path}`)
+    expect(fake.calls[0].headers.authorization).toBe('Bearer tok')
+  })
+
+  it('listPublicSkills fills the owner fields and keeps the rest', async () => {
+    useFake().on('GET', () => true, jsonResponse(200, {
+      skills: [
+        { id: 'a', owner_name: 'Grace', cover_url: 'c.png', owner_id: 'u1', owner_avatar: 'a.png' },
+        { id: 'b', ownerName: 'Ada', coverUrl: 'd.png' },
+      ],
+      page: 2, page_size: 12, total: 14, facets: { x: 1 },
+    }))
+    const page = await listPublicSkills('tok', {})
+    expect(page.skills[0]).toMatchObject({ ownerName: 'Grace', coverUrl: 'c.png', ownerId: 'u1', ownerAvatar: 'a.png', owner_name: 'Grace' })
+    expect(page.skills[1]).toMatchObject({ ownerName: 'Ada', coverUrl: 'd.png' })
+    expect(page).toMatchObject({ page: 2, page_size: 12, total: 14, facets: { x: 1 } })
+  })
+
+  it.each([
+    [undefined, '/api/user/skills/s1/files'],
+    [0, '/api/user/skills/s1/files'],
+    [3, '/api/user/skills/s1/files?version=3'],
+  ])('getUserSkillFiles version %s requests %s', async (version, path) => {
+    const fake = useFake().on('GET', () => true, jsonResponse(200, []))
+    await getUserSkillFiles('tok', 's1', version)
+    expect(fake.calls[0].url).toBe(`${getApiBaseUrl()}${path}`)
+  })
+
+  it.each([
+    [jsonResponse(403, { error: 'Forbidden here', message: 'ignored' }), 'Forbidden here'],
+    [jsonResponse(400, { message: 'Bad paging' }), 'Bad paging'],
+    [jsonResponse(401, {}), 'Failed to list skills'],
+    [textResponse(500, '<html>'), 'Failed to list skills'],
+  ])('a failed reply gives error, else message, else the fixed text (%#)', async (response, message) => {
+    useFake().on('GET', () => true, response)
+    await expect(listUserSkills('tok')).rejects.toThrow(message)
+  })
+
+  it('a refused signed upload fails instead of passing unnoticed', async () => {
+    const fake = useFake()
+      .on('PUT', 'http://storage.test/ok', textResponse(200, ''))
+      .on('PUT', 'http://storage.test/expired', textResponse(403, 'Request has expired'))
+    await expect(putSignedUpload('http://storage.test/ok', new Uint8Array([1, 2]), 'image/png')).resolves.toBeUndefined()
+    await expect(putSignedUpload('http://storage.test/expired', new Uint8Array([1]), 'image/png')).rejects.toThrow('Failed to upload file (403)')
+    expect(fake.calls[0].headers).toEqual({ 'content-type': 'image/png' })
+  })
+})

@@ -1,0 +1,283 @@
+// Client of the server's authoring and user-skill endpoints. Each call
+// takes the access token and sends it as it is: no refresh, no retry.
+import { getApiBaseUrl } from './buildSettings'
+
+export interface AiStreamEvent {
+  type: 'start' | 'content' | 'done' | 'error' | string
+  generation_id?: string
+  text?: unknown
+  usage?: { daily_remaining?: number }
+  message?: string
+  [key: string]: unknown
+}
+
+export interface GenerateSkillRequest {
+  description: string
+  category: string
+  context: { tool: 'claude'; language: 'en' | 'zh' }
+}
+
+export interface EnhanceTextRequest {
+  text: string
+  type: 'rewrite'
+  context: string
+}
+
+export type SkillVisibility = 'public' | 'unlisted' | 'private'
+
+export interface CreateUserSkillFields {
+  name: string
+  description: string
+  description_zh?: string
+  category: string
+  tags: string[]
+  visibility: SkillVisibility
+}
+
+export type SkillFileKind = 'skill_md' | 'manifest' | 'asset' | 'other'
+
+export interface UploadUrlFields {
+  filepath: string
+  contentType: string
+  size: number
+  kind: SkillFileKind
+}
+
+export interface SkillFileUpload {
+  filepath: string
+  content?: string
+  storagePath?: string
+  kind: SkillFileKind
+  contentType: string
+  size: number
+}
+
+export interface UserSkill {
+  id: string
+  slug: string
+  name: string
+  currentVersion: number
+  [key: string]: unknown
+}
+
+export interface UserSkillFile {
+  filepath: string
+  content: string
+}
+
+export interface PublicSkill {
+  id: string
+  slug: string
+  name: string
+  description: string
+  description_zh?: string
+  category?: string
+  tags?: string[]
+  currentVersion?: number
+  views?: number
+  downloads?: number
+  updated_at?: string
+  updatedAt?: string
+  coverUrl?: string | null
+  ownerName?: string | null
+  ownerId?: string | null
+  ownerAvatar?: string | null
+  [key: string]: unknown
+}
+
+export interface PublicSkillPage {
+  skills: PublicSkill[]
+  page: number
+  page_size: number
+  total: number
+  [key: string]: unknown
+}
+
+export interface PublicSkillsQuery {
+  page?: number
+  pageSize?: number
+  q?: string
+  category?: string
+  tag?: string
+  hasCover?: boolean
+  sort?: string
+}
+
+/** Files above this size, or not text, go through a signed upload. */
+export const INLINE_FILE_LIMIT = 2 * 1024 * 1024
+
+function headers(accessToken: string, withBody: boolean): Record<string, string> {
+  const h: Record<string, string> = { Authorization: `Bearer ${accessToken}` }
+  if (withBody) h['Content-Type'] = 'application/json'
+  return h
+}
+
+async function readJson(res: Response): Promise<unknown> {
+  try {
+    return await res.json()
+  } catch {
+    return undefined
+  }
+}
+
+function textMember(body: unknown, key: string): string | undefined {
+  if (body && typeof body === 'object') {
+    const v = (body as Record<string, unknown>)[key]
+    if (typeof v === 'string' && v) return v
+  }
+  return undefined
+}
+
+// User-skill calls: the reply's `error`, else `message`, else the fixed text.
+async function userSkillCall<T>(accessToken: string, method: string, path: string, body: unknown, fixed: string): Promise<T> {
+  const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
+  if (body !== undefined) init.body = JSON.stringify(body)
+  const res = await fetch(`${getApiBaseUrl()}${path}`, init)
+  if (!res.ok) {
+    const err = await readJson(res)
+    throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
+  }
+  return (await res.json()) as T
+}
+
+async function readEventStream(res: Response, fixed: string, onEvent: (event: AiStreamEvent) => void): Promise<void> {
+  if (!res.ok) {
+    let body: unknown
+    try {
+      body = await res.json()
+    } catch {
+      throw new Error('Unknown error')
+    }
+    throw new Error(textMember(body, 'error_description') ?? textMember(body, 'error') ?? fixed)
+  }
+  const reader = res.body?.getReader()
+  if (!reader) throw new Error('No response body')
+  const decoder = new TextDecoder('utf-8')
+  let buffer = ''
+  for (;;) {
+    const { done, value } = await reader.read()
+    if (done) break
+    buffer += decoder.decode(value, { stream: true })
+    const lines = buffer.split('\n')
+    buffer = lines.pop() ?? ''
+    for (const line of lines) {
+      if (!line.startsWith('data: ')) continue
+      let event: AiStreamEvent
+      try {
+        event = JSON.parse(line.slice(6))
+      } catch {
+        continue
+      }
+      onEvent(event)
+    }
+  }
+  // A last piece without a line feed is dropped.
+}
+
+export async function generateSkill(
+  accessToken: string,
+  request: GenerateSkillRequest,
+  onEvent: (event: AiStreamEvent) => void,
+  abortSignal?: AbortSignal,
+): Promise<void> {
+  const res = await fetch(`${getApiBaseUrl()}/api/v1/desktop/generate-skill`, {
+    method: 'POST',
+    headers: headers(accessToken, true),
+    body: JSON.stringify(request),
+    signal: abortSignal,
+  })
+  await readEventStream(res, 'Failed to generate skill', onEvent)
+}
+
+export async function enhanceText(accessToken: string, request: EnhanceTextRequest, onEvent: (event: AiStreamEvent) => void): Promise<void> {
+  const res = await fetch(`${getApiBaseUrl()}/api/v1/desktop/enhance-text`, {
+    method: 'POST',
+    headers: headers(accessToken, true),
+    body: JSON.stringify(request),
+  })
+  await readEventStream(res, 'Failed to enhance text', onEvent)
+}
+
+export function createUserSkill(accessToken: string, fields: CreateUserSkillFields): Promise<UserSkill & Record<string, unknown>> {
+  const body: Record<string, unknown> = {
+    name: fields.name,
+    description: fields.description,
+    category: fields.category,
+    tags: fields.tags,
+    visibility: fields.visibility,
+  }
+  if (fields.description_zh) body.description_zh = fields.description_zh
+  return userSkillCall(accessToken, 'POST', '/api/user/skills', body, 'Failed to create skill')
+}
+
+export function getUploadUrl(accessToken: string, skillId: string, file: UploadUrlFields): Promise<{ uploadUrl: string; storagePath: string }> {
+  const body = { filepath: file.filepath, contentType: file.contentType, size: file.size, kind: file.kind }
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/upload-url`, body, 'Failed to get upload URL')
+}
+
+/**
+ * Sends a file's bytes to a signed upload address. The reply is checked:
+ * a file the storage refused must not be listed as uploaded.
+ */
+export async function putSignedUpload(uploadUrl: string, bytes: BodyInit, contentType: string): Promise<void> {
+  const res = await fetch(uploadUrl, { method: 'PUT', headers: { 'Content-Type': contentType }, body: bytes })
+  if (!res.ok) throw new Error(`Failed to upload file (${res.status})`)
+}
+
+export function uploadSkillFiles(
+  accessToken: string,
+  skillId: string,
+  upload: { files: SkillFileUpload[]; changeSummary: string },
+): Promise<{ version: number; [key: string]: unknown }> {
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/files`, { files: upload.files, changeSummary: upload.changeSummary }, 'Failed to upload files')
+}
+
+export function publishSkill(accessToken: string, skillId: string, publication: { version: number; changeSummary: string }): Promise<unknown> {
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/publish`, { version: publication.version, changeSummary: publication.changeSummary }, 'Failed to publish skill')
+}
+
+export function listUserSkills(accessToken: string): Promise<UserSkill[] | { skills: UserSkill[]; [key: string]: unknown }> {
+  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills')
+}
+
+export function getUserSkillFiles(accessToken: string, skillId: string, version?: number): Promise<UserSkillFile[]> {
+  const query = version ? `?version=${version}` : ''
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/${skillId}/files${query}`, undefined, 'Failed to get files')
+}
+
+export async function listPublicSkills(accessToken: string, query: PublicSkillsQuery = {}): Promise<PublicSkillPage> {
+  const params = new URLSearchParams()
+  if (query.page) params.append('page', String(query.page))
+  if (query.pageSize) params.append('page_size', String(query.pageSize))
+  if (query.q) params.append('q', query.q)
+  if (query.category) params.append('category', query.category)
+  if (query.tag) params.append('tag', query.tag)
+  if (query.hasCover !== undefined) params.append('has_cover', query.hasCover ? 'true' : 'false')
+  if (query.sort) params.append('sort', query.sort)
+  const qs = params.toString()
+  const reply = await userSkillCall<Record<string, unknown>>(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace')
+  const skills = Array.isArray(reply.skills) ? (reply.skills as Record<string, unknown>[]) : []
+  return {
+    ...reply,
+    skills: skills.map((s) => ({
+      ...s,
+      coverUrl: s.cover_url ?? s.coverUrl,
+      ownerName: s.owner_name ?? s.ownerName,
+      ownerId: s.owner_id ?? s.ownerId,
+      ownerAvatar: s.owner_avatar ?? s.ownerAvatar,
+    })),
+  } as PublicSkillPage
+}
+
+export const contentApi = {
+  generateSkill,
+  enhanceText,
+  createUserSkill,
+  getUploadUrl,
+  putSignedUpload,
+  uploadSkillFiles,
+  publishSkill,
+  listUserSkills,
+  getUserSkillFiles,
+  listPublicSkills,
+}

@@ -1,0 +1,24 @@
+// @vitest-environment node
+// Smart installs of the sample GitHub skills of dev/fake-server.
+import { useFakeServer } from '../../test/fakeServer'
+
+vi.mock('../commands', () => ({ backendCommands: { installSkillFiles: vi.fn(async () => []) } }))
+vi.mock('../bridge', () => ({ hostBridge: {} }))
+
+import { backendCommands } from '../commands'
+import { smartInstallSkill } from './smartInstall'
+
+useFakeServer()
+
+it('installs every text file of a sample skill and names the binary one', async () => {
+  const skill = { name: 'PDF Tools', slug: 'pdf-tools', repo_url: 'https://github.com/vantorel-samples/skills', skill_path: 'skills/pdf-tools' }
+  await expect(smartInstallSkill(skill, ['claude', 'cursor'])).resolves.toEqual({ skippedBinaryFiles: ['assets/logo.png'] })
+  const [files, folder, tools] = vi.mocked(backendCommands.installSkillFiles).mock.calls[0]
+  expect(files.map((f) => f.path)).toEqual(['SKILL.md', 'reference/forms.md', 'scripts/extract.py'])
+  expect([folder, tools]).toEqual(['pdf-tools', ['claude', 'cursor']])
+})
+
+it('refuses a sample skill whose sub-folder sits behind the rate limit', async () => {
+  const skill = { name: 'Data Kit', slug: 'data-kit', repo_url: 'https://github.com/vantorel-samples/skills#skills~data-kit' }
+  await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow('GitHub fetch incomplete: could not fetch rate-limited/')
+})

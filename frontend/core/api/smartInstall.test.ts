@@ -1,0 +1,130 @@
+import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
+
+vi.mock('../commands', () => ({
+  backendCommands: {
+    installSkill: vi.fn(async () => []),
+    installSkillFiles: vi.fn(async () => []),
+    installSkillFilesToProject: vi.fn(async () => ''),
+    getSkillDetail: vi.fn(async () => null),
+  },
+}))
+vi.mock('../bridge', () => ({ hostBridge: { invoke: vi.fn(async () => '') } }))
+
+import { backendCommands } from '../commands'
+import { hostBridge } from '../bridge'
+import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
+import { smartInstallSkill, smartInstallSkillToProject, type InstallableSkill } from './smartInstall'
+
+const API = getGitHubApiUrl()
+const RAW = getGitHubRawUrl()
+const cmd = vi.mocked(backendCommands)
+
+let fake: FakeFetch
+beforeEach(() => {
+  fake = createFakeFetch()
+  vi.stubGlobal('fetch', fake.fetch)
+  for (const spy of ['log', 'warn', 'error'] as const) vi.spyOn(console, spy).mockImplementation(() => {})
+  vi.clearAllMocks()
+})
+afterEach(() => {
+  vi.unstubAllGlobals()
+  vi.restoreAllMocks()
+})
+
+const repoSkill: InstallableSkill = { name: 'PDF Tools', slug: 'acme-pdf-tools', repo_url: 'https://github.com/o/r', skill_path: 's', skill_md_raw: '# never used' }
+const file = (path: string) => ({ type: 'file', name: path.split('/').pop(), path })
+const dir = (path: string) => ({ type: 'dir', name: path.split('/').pop(), path })
+
+function repo(entries: Record<string, unknown[]>, files: Record<string, Response>) {
+  for (const [path, list] of Object.entries(entries)) fake.on('GET', `${API}/repos/o/r/contents/${path}?ref=main`, jsonResponse(200, list))
+  for (const [path, res] of Object.entries(files)) fake.on('GET', `${RAW}/o/r/main/${path}`, res)
+  fake.on('GET', () => true, jsonResponse(404, { message: 'Not Found' }))
+}
+
+describe('a skill with a repository', () => {
+  it('installs every file, naming a top-level skill.md SKILL.md and only that one', async () => {
+    repo(
+      { s: [file('s/Skill.md'), dir('s/docs')], 's/docs': [file('s/docs/skill.md')] },
+      { 's/Skill.md': textResponse(200, '# top'), 's/docs/skill.md': textResponse(200, '# nested') },
+    )
+    await expect(smartInstallSkill(repoSkill, ['claude', 'cursor'])).resolves.toEqual({ skippedBinaryFiles: [] })
+    expect(cmd.installSkillFiles).toHaveBeenCalledWith(
+      [{ path: 'SKILL.md', content: '# top' }, { path: 'docs/skill.md', content: '# nested' }],
+      'pdf-tools',
+      ['claude', 'cursor'],
+    )
+    expect(cmd.installSkill).not.toHaveBeenCalled()
+  })
+
+  it('skips binary files and names them, writing only the text ones', async () => {
+    repo({ s: [file('s/SKILL.md'), file('s/logo.png')] }, { 's/SKILL.md': textResponse(200, '# s'), 's/logo.png': textResponse(200, new Uint8Array([0x89, 0x50, 0x00, 0xff])) })
+    await expect(smartInstallSkill(repoSkill, ['claude'])).resolves.toEqual({ skippedBinaryFiles: ['logo.png'] })
+    expect(cmd.installSkillFiles).toHaveBeenCalledWith([{ path: 'SKILL.md', content: '# s' }], 'pdf-tools', ['claude'])
+  })
+
+  it.each([
+    ['a file that failed to download', { s: [file('s/SKILL.md'), file('s/run.py')] }, { 's/SKILL.md': textResponse(200, '#'), 's/run.py': textResponse(502, '') }, 'GitHub fetch incomplete: could not fetch run.py'],
+    ['a sub-folder that could not be listed', { s: [file('s/SKILL.md'), dir('s/rate-limited')] }, { 's/SKILL.md': textResponse(200, '#') }, 'GitHub fetch incomplete: could not fetch rate-limited/'],
+    ['no top-level SKILL.md', { s: [dir('s/inner')], 's/inner': [file('s/inner/SKILL.md')] }, { 's/inner/SKILL.md': textResponse(200, '#') }, 'No SKILL.md at the top of the skill folder'],
+    ['no files at all (never the SKILL.md text instead)', {}, {}, 'GitHub repo returned no files'],
+  ])('fails without installing anything: %s', async (_name, entries, files, message) => {
+    repo(entries, files)
+    await expect(smartInstallSkill(repoSkill, ['claude'])).rejects.toThrow(message)
+    expect(cmd.installSkillFiles).not.toHaveBeenCalled()
+    expect(cmd.installSkill).not.toHaveBeenCalled()
+  })
+
+  it('a failing install command becomes "GitHub fetch failed"', async () => {
+    repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': textResponse(200, '#') })
+    cmd.installSkillFiles.mockRejectedValueOnce('Unknown tool: nope')
+    await expect(smartInstallSkill(repoSkill, ['nope'])).rejects.toThrow('GitHub fetch failed')
+  })
+
+  it('into a project: one tool after another, stopping at the first failure', async () => {
+    repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': textResponse(200, '#') })
+    cmd.installSkillFilesToProject.mockResolvedValueOnce('/p/.claude/skills/pdf-tools').mockRejectedValueOnce('Unknown tool: bad')
+    await expect(smartInstallSkillToProject(repoSkill, '/p', ['claude', 'bad', 'cursor'])).rejects.toThrow('GitHub fetch failed')
+    expect(cmd.installSkillFilesToProject.mock.calls.map((c) => c[3])).toEqual(['claude', 'bad'])
+    expect(cmd.installSkillFilesToProject).toHaveBeenCalledWith([{ path: 'SKILL.md', content: '#' }], 'pdf-tools', '/p', 'claude')
+  })
+})
+
+describe('a skill without a repository', () => {
+  const textSkill: InstallableSkill = { name: 'Changelog Writer', slug: 'changelog-writer', repo_url: '' }
+
+  it('installs its own SKILL.md text', async () => {
+    await smartInstallSkill({ ...textSkill, skill_md_raw: '# own' }, ['claude'])
+    expect(cmd.installSkill).toHaveBeenCalledWith('# own', 'changelog-writer', ['claude'])
+    expect(cmd.getSkillDetail).not.toHaveBeenCalled()
+  })
+
+  it('takes the text from the detail when the record has none', async () => {
+    cmd.getSkillDetail.mockResolvedValueOnce({ skill_md_raw: '# from detail' } as never)
+    await smartInstallSkill(textSkill, ['claude'])
+    expect(cmd.getSkillDetail).toHaveBeenCalledWith('changelog-writer')
+    expect(cmd.installSkill).toHaveBeenCalledWith('# from detail', 'changelog-writer', ['claude'])
+  })
+
+  it.each([
+    ['no detail', null],
+    ['a detail without text', { skill_md_raw: '' }],
+  ])('fails with "No skill content available" for %s', async (_name, detail) => {
+    cmd.getSkillDetail.mockResolvedValueOnce(detail as never)
+    await expect(smartInstallSkill(textSkill, ['claude'])).rejects.toThrow('No skill content available')
+  })
+
+  it('passes the failures of the detail and install commands on unchanged', async () => {
+    cmd.getSkillDetail.mockRejectedValueOnce('Failed to fetch skill detail: timeout')
+    await expect(smartInstallSkill(textSkill, ['claude'])).rejects.toBe('Failed to fetch skill detail: timeout')
+    cmd.installSkill.mockRejectedValueOnce('Unknown tool: x')
+    await expect(smartInstallSkill({ ...textSkill, skill_md_raw: '#' }, ['x'])).rejects.toBe('Unknown tool: x')
+  })
+
+  it('into a project invokes install_skill_to_project once per tool', async () => {
+    await smartInstallSkillToProject({ ...textSkill, skill_md_raw: '# t' }, '/proj', ['claude', 'cursor'])
+    expect(vi.mocked(hostBridge.invoke).mock.calls).toEqual([
+      ['install_skill_to_project', { skillContent: '# t', skillName: 'changelog-writer', projectPath: '/proj', toolId: 'claude' }],
+      ['install_skill_to_project', { skillContent: '# t', skillName: 'changelog-writer', projectPath: '/proj', toolId: 'cursor' }],
+    ])
+  })
+})

@@ -1,0 +1,7 @@
+export * from './button'
+export * from './badge'
+export * from './input'
+export * from './spinner'
+export * from './dialog'
+export * from './toast'
+export * from './logo'

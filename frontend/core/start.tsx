@@ -1,0 +1,22 @@
+// Starts the front end: translations, store, token read-back, debugging hook, then the shell.
+import { StrictMode } from 'react'
+import { createRoot } from 'react-dom/client'
+import { BrowserRouter } from 'react-router-dom'
+import './i18n'
+import { installCacheHook } from './cache'
+import { App } from './shell/App'
+import { configureShell, type ShellParts } from './shell/parts'
+import { whenTokensReady } from './tokenVault'
+
+export function startApp(parts: Partial<ShellParts> = {}): void {
+  configureShell(parts)
+  installCacheHook()
+  void whenTokensReady()
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <BrowserRouter>
+        <App />
+      </BrowserRouter>
+    </StrictMode>,
+  )
+}

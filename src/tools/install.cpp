@@ -1,0 +1,306 @@
+#include "tools/install.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <optional>
+
+#include "lib/errors.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "tools/registry.h"
+#include "tools/skill_dir_name.h"
+
+namespace vantorel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSkillFile = "SKILL.md";
+constexpr int kMaxLinkHops = 40;
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Non-empty components; the front end's paths split on both separators, link
+// targets only on "/".
+std::vector<std::string_view> split_components(std::string_view text, bool backslash_too) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '/' || (backslash_too && text[i] == '\\')) {
+            if (i > start) out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool is_within(const fs::path& root, const fs::path& p) {
+    const std::string& r = root.native();
+    const std::string& s = p.native();
+    if (r == "/") return true;
+    return s == r || (s.size() > r.size() && s.starts_with(r) && s[r.size()] == '/');
+}
+
+// Where a write of `relative` below `root` (a canonical folder) lands once the
+// symbolic links on the way are followed; nullopt when that is outside root or
+// cannot be told. Components that do not exist yet are taken as written: they
+// will be created as plain folders.
+std::optional<fs::path> landing_path(const fs::path& root, std::string_view relative) {
+    std::deque<std::string> pending;
+    for (auto c : split_components(relative, true)) pending.emplace_back(c);
+    fs::path cur = root;
+    std::vector<std::string> missing;
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string c = std::move(pending.front());
+        pending.pop_front();
+        if (c == ".") continue;
+        if (c == "..") {  // only link targets bring these
+            if (!missing.empty()) missing.pop_back();
+            else cur = cur.parent_path();
+            continue;
+        }
+        if (!missing.empty()) {
+            missing.push_back(std::move(c));
+            continue;
+        }
+        fs::path next = cur / c;
+        struct stat st{};
+        if (::lstat(next.c_str(), &st) != 0) {
+            missing.push_back(std::move(c));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > kMaxLinkHops) return std::nullopt;
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(next, ec);
+            if (ec) return std::nullopt;
+            auto parts = split_components(target.native(), false);
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.emplace_front(*it);
+            if (target.is_absolute()) cur = "/";
+            continue;
+        }
+        cur = std::move(next);
+    }
+    std::string landed = cur.native();
+    for (const auto& m : missing) {
+        if (!landed.ends_with('/')) landed += '/';
+        landed += m;
+    }
+    fs::path out(std::move(landed));
+    if (!is_within(root, out)) return std::nullopt;
+    return out;
+}
+
+std::string link_refusal(std::string_view relative) {
+    return fmt::format("Invalid file path: {} (a symbolic link on it leads outside the skill folder)", relative);
+}
+
+std::string skill_file_link_refusal(std::string_view) {
+    return "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder";
+}
+
+fs::path skill_dir_path(const ToolDefinition& tool, const fs::path& base, std::string_view dir_name) {
+    return default_skills_dir(tool, base / tool.config_dirs.front()) / dir_name;
+}
+
+// The first relative path that an existing skill folder of these tools would
+// send outside itself. Stops at the first unknown id: the install stops there too.
+std::optional<std::string_view> first_escaping_path(const fs::path& base, std::span<const std::string_view> tool_ids,
+                                                    std::string_view dir_name,
+                                                    std::span<const std::string_view> relatives) {
+    for (auto id : tool_ids) {
+        auto tool = find_tool(id);
+        if (!tool) break;
+        const fs::path dir = skill_dir_path(**tool, base, dir_name);
+        if (!platform::path_exists(dir)) continue;  // created fresh, nothing inside yet
+        std::error_code ec;
+        const fs::path root = fs::canonical(dir, ec);
+        if (ec) continue;
+        for (auto rel : relatives)
+            if (!landing_path(root, rel)) return rel;
+    }
+    return std::nullopt;
+}
+
+std::expected<fs::path, std::string> prepare_skill_dir(const fs::path& base, std::string_view tool_id,
+                                                       std::string_view dir_name) {
+    auto tool = find_tool(tool_id);
+    if (!tool) return std::unexpected(tool.error());
+    const fs::path skills = default_skills_dir(**tool, base / (*tool)->config_dirs.front());
+    std::error_code ec;
+    // Anything already there (a file too) is left alone; the next step reports it.
+    if (!platform::path_exists(skills)) {
+        fs::create_directories(skills, ec);
+        if (ec) return std::unexpected(fmt::format("Failed to create skills directory: {}", os_error_text(ec)));
+    }
+    fs::path skill = skills / dir_name;
+    fs::create_directories(skill, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(ec)));
+    return skill;
+}
+
+std::expected<void, std::string> write_skill_file(const fs::path& skill_dir, std::string_view content) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(skill_dir, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(ec)));
+    auto landed = landing_path(root, kSkillFile);
+    if (!landed) return std::unexpected(skill_file_link_refusal(kSkillFile));
+    if (auto written = platform::write_whole_file(*landed, content); !written)
+        return std::unexpected(fmt::format("Failed to write skill file: {}", written.error()));
+    return {};
+}
+
+std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::span<const SkillFileEntry> files) {
+    if (files.empty()) return {};
+    std::error_code ec;
+    const fs::path root = fs::canonical(skill_dir, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(ec)));
+    for (const auto& [rel, content] : files) {
+        auto landed = landing_path(root, rel);
+        if (!landed) return std::unexpected(link_refusal(rel));
+        // A path that names a folder ("" or ending in a separator) fails at the write.
+        const bool names_folder = rel.empty() || is_separator(rel.back());
+        const fs::path parent = names_folder ? *landed : landed->parent_path();
+        if (!platform::path_exists(parent)) {
+            fs::create_directories(parent, ec);
+            if (ec) return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(ec)));
+        }
+        const fs::path file = names_folder ? *landed / "" : *landed;
+        if (auto written = platform::write_whole_file(file, content); !written)
+            return std::unexpected(fmt::format("Failed to write file {}: {}", rel, written.error()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_all_paths(std::span<const SkillFileEntry> files) {
+    for (const auto& entry : files)
+        if (auto ok = check_skill_file_path(entry.first); !ok) return ok;
+    return {};
+}
+
+std::vector<std::string_view> relatives_of(std::span<const SkillFileEntry> files) {
+    std::vector<std::string_view> out;
+    out.reserve(files.size());
+    for (const auto& entry : files) out.push_back(entry.first);
+    return out;
+}
+
+std::vector<std::string_view> views_of(std::span<const std::string> ids) { return {ids.begin(), ids.end()}; }
+
+using Writer = std::function<std::expected<void, std::string>(const fs::path& skill_dir)>;
+
+// The road every install takes once its own checks have passed: links checked for
+// every tool before anything is written, then each tool in order, stopping at the
+// first failure. Answers the skill folders.
+std::expected<std::vector<fs::path>, std::string> install_into(const fs::path& base,
+                                                               std::span<const std::string_view> tool_ids,
+                                                               std::string_view skill_name,
+                                                               std::span<const std::string_view> relatives,
+                                                               std::string (*refusal)(std::string_view),
+                                                               const Writer& write) {
+    const std::string dir_name = sanitize_skill_dir_name(skill_name);
+    if (auto bad = first_escaping_path(base, tool_ids, dir_name, relatives)) return std::unexpected(refusal(*bad));
+    std::vector<fs::path> folders;
+    folders.reserve(tool_ids.size());
+    for (auto id : tool_ids) {
+        auto dir = prepare_skill_dir(base, id, dir_name);
+        if (!dir) return std::unexpected(dir.error());
+        if (auto ok = write(*dir); !ok) return std::unexpected(ok.error());
+        folders.push_back(std::move(*dir));
+    }
+    return folders;
+}
+
+std::expected<std::vector<fs::path>, std::string> install_text(const fs::path& base,
+                                                               std::span<const std::string_view> tool_ids,
+                                                               std::string_view skill_name, std::string_view content) {
+    const std::string_view skill_file[] = {kSkillFile};
+    return install_into(base, tool_ids, skill_name, skill_file, skill_file_link_refusal,
+                        [&](const fs::path& dir) { return write_skill_file(dir, content); });
+}
+
+std::expected<std::vector<fs::path>, std::string> install_files(const fs::path& base,
+                                                                std::span<const std::string_view> tool_ids,
+                                                                std::string_view skill_name,
+                                                                std::span<const SkillFileEntry> files) {
+    return install_into(base, tool_ids, skill_name, relatives_of(files), link_refusal,
+                        [&](const fs::path& dir) { return write_entries(dir, files); });
+}
+
+std::expected<void, std::string> check_project(std::string_view project_path) {
+    if (!platform::path_exists(fs::path(project_path)))
+        return std::unexpected(fmt::format("Project directory does not exist: {}", project_path));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_skill_file_path(std::string_view relative) {
+    auto refuse = [&] {
+        return std::unexpected(fmt::format("Invalid file path: {} (it must stay inside the skill folder)", relative));
+    };
+    if (relative.find('\0') != std::string_view::npos) return refuse();
+    if (!relative.empty() && is_separator(relative.front())) return refuse();
+    if (relative.size() >= 2 && relative[1] == ':' &&
+        ((relative[0] >= 'A' && relative[0] <= 'Z') || (relative[0] >= 'a' && relative[0] <= 'z')))
+        return refuse();
+    for (auto component : split_components(relative, true))
+        if (component == "..") return refuse();
+    return {};
+}
+
+std::expected<std::vector<std::string>, std::string> install_skill(std::string_view content,
+                                                                   std::string_view skill_name,
+                                                                   std::span<const std::string> tool_ids) {
+    auto home = resolve_home_dir();
+    if (!home) return std::unexpected(home.error());
+    auto folders = install_text(*home, views_of(tool_ids), skill_name, content);
+    if (!folders) return std::unexpected(folders.error());
+    std::vector<std::string> written;
+    for (const auto& dir : *folders) written.push_back(platform::path_text(dir / kSkillFile));
+    return written;
+}
+
+std::expected<std::string, std::string> install_skill_to_project(std::string_view content,
+                                                                 std::string_view skill_name,
+                                                                 std::string_view project_path,
+                                                                 std::string_view tool_id) {
+    if (auto ok = check_project(project_path); !ok) return std::unexpected(ok.error());
+    const std::string_view ids[] = {tool_id};
+    auto folders = install_text(fs::path(project_path), ids, skill_name, content);
+    if (!folders) return std::unexpected(folders.error());
+    return platform::path_text(folders->front() / kSkillFile);
+}
+
+std::expected<std::vector<std::string>, std::string> install_skill_files(std::span<const SkillFileEntry> files,
+                                                                         std::string_view skill_name,
+                                                                         std::span<const std::string> tool_ids) {
+    if (auto ok = check_all_paths(files); !ok) return std::unexpected(ok.error());
+    auto home = resolve_home_dir();
+    if (!home) return std::unexpected(home.error());
+    auto folders = install_files(*home, views_of(tool_ids), skill_name, files);
+    if (!folders) return std::unexpected(folders.error());
+    std::vector<std::string> out;
+    for (const auto& dir : *folders) out.push_back(platform::path_text(dir));
+    return out;
+}
+
+std::expected<std::string, std::string> install_skill_files_to_project(std::span<const SkillFileEntry> files,
+                                                                       std::string_view skill_name,
+                                                                       std::string_view project_path,
+                                                                       std::string_view tool_id) {
+    if (auto ok = check_all_paths(files); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_project(project_path); !ok) return std::unexpected(ok.error());
+    const std::string_view ids[] = {tool_id};
+    auto folders = install_files(fs::path(project_path), ids, skill_name, files);
+    if (!folders) return std::unexpected(folders.error());
+    return platform::path_text(folders->front());
+}
+
+}  // namespace vantorel

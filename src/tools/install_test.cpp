@@ -1,0 +1,293 @@
+#include "tools/install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support/temp_home.h"
+
+namespace vantorel {
+namespace {
+
+namespace fs = std::filesystem;
+using vantorel::testing::read_file;
+using vantorel::testing::TempDir;
+using vantorel::testing::TempHome;
+using vantorel::testing::write_file;
+
+using Ids = std::vector<std::string>;
+using Files = std::vector<SkillFileEntry>;
+
+// Every path below root (links not followed), relative, files and folders alike.
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        out.insert(fs::relative(it->path(), root).string());
+    return out;
+}
+
+TEST(InstallSkill, WritesSkillMdIntoEachToolsSkillsFolder) {
+    TempHome home;
+    const std::string content = "---\r\nname: x\r\n---\r\nbody \xE2\x9C\x93";
+    auto r = install_skill(content, "My Skill", Ids{"claude", "windsurf", "zed", "kilocode", "opencode", "claude"});
+    ASSERT_TRUE(r) << r.error();
+    const std::string h = home.path().string();
+    EXPECT_EQ(*r, (Ids{h + "/.claude/skills/my-skill/SKILL.md", h + "/.windsurf/rules/my-skill/SKILL.md",
+                       h + "/.zed/rules/my-skill/SKILL.md", h + "/.kilocode/skills/my-skill/SKILL.md",
+                       h + "/.config/opencode/skills/my-skill/SKILL.md", h + "/.claude/skills/my-skill/SKILL.md"}));
+    for (const auto& path : *r) EXPECT_EQ(read_file(path), content);  // bytes as received, no BOM
+    EXPECT_FALSE(fs::exists(home / ".kilo"));
+}
+
+TEST(InstallSkill, EmptyToolListAnswersEmptyList) {
+    TempHome home;
+    auto r = install_skill("x", "s", {});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->empty());
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST(InstallSkill, StopsAtTheFirstUnknownToolKeepingEarlierCopies) {
+    TempHome home;
+    auto r = install_skill("x", "s", Ids{"claude", "nosuch", "codex"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Unknown tool: nosuch");
+    EXPECT_EQ(read_file(home / ".claude/skills/s/SKILL.md"), "x");
+    EXPECT_FALSE(fs::exists(home / ".codex"));
+}
+
+TEST(InstallSkill, ReinstallReplacesSkillMdOnlyAndSimilarNamesShareAFolder) {
+    TempHome home;
+    write_file(home / ".claude/skills/my-skill/notes.txt", "keep");
+    write_file(home / ".claude/skills/my-skill/SKILL.md", "old");
+    ASSERT_TRUE(install_skill("first", "My Skill", Ids{"claude"}));
+    ASSERT_TRUE(install_skill("second", "my skill!", Ids{"claude"}));
+    EXPECT_EQ(read_file(home / ".claude/skills/my-skill/SKILL.md"), "second");
+    EXPECT_EQ(read_file(home / ".claude/skills/my-skill/notes.txt"), "keep");
+}
+
+TEST(InstallSkill, FolderFailures) {
+    TempHome home;
+    // A skills folder path taken by a file is left alone; the skill folder then cannot be made.
+    write_file(home / ".claude/skills", "file");
+    auto r = install_skill("x", "s", Ids{"claude"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to create skill directory: Not a directory (os error 20)");
+    // A configuration folder path taken by a file stops the skills folder.
+    write_file(home / ".codex", "file");
+    r = install_skill("x", "s", Ids{"codex"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to create skills directory: Not a directory (os error 20)");
+    // The skill folder name taken by a file.
+    write_file(home / ".cursor/skills/s", "file");
+    r = install_skill("x", "s", Ids{"cursor"});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed to create skill directory: ")) << r.error();
+}
+
+TEST(InstallSkillToProject, InstallsUnderTheProjectFolder) {
+    TempHome home;
+    TempDir project;
+    auto r = install_skill_to_project("x", "Proj Skill", project.path().string(), "claude");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (project / ".claude/skills/proj-skill/SKILL.md").string());
+    EXPECT_EQ(read_file(*r), "x");
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST(InstallSkillToProject, Failures) {
+    TempHome home;
+    TempDir dir;
+    write_file(dir / "file", "x");
+    const std::string missing = (dir / "missing").string();
+    struct Case {
+        std::string project;
+        const char* tool;
+        std::string error;
+    } cases[] = {
+        {missing, "nosuch", "Project directory does not exist: " + missing},
+        {"", "claude", "Project directory does not exist: "},
+        {(dir / "file").string(), "claude", "Failed to create skills directory: Not a directory (os error 20)"},
+        {dir.path().string(), "Claude", "Unknown tool: Claude"},
+        {dir.path().string() + std::string("\0x", 2), "claude",
+         "Project directory does not exist: " + dir.path().string() + std::string("\0x", 2)},
+    };
+    for (const auto& c : cases) {
+        auto r = install_skill_to_project("x", "s", c.project, c.tool);
+        ASSERT_FALSE(r) << c.project;
+        EXPECT_EQ(r.error(), c.error);
+        r = install_skill_files_to_project({}, "s", c.project, c.tool);
+        ASSERT_FALSE(r) << c.project;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(tree(dir.path()), (std::set<std::string>{"file"}));
+}
+
+TEST(InstallSkillFiles, WritesEveryEntryIntoEveryTool) {
+    TempHome home;
+    auto r = install_skill_files(Files{{"SKILL.md", "skill"}, {"scripts/run.ps1", "run"}, {"docs\\ref.md", "ref"}},
+                                 "Name", Ids{"claude", "windsurf"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (Ids{(home / ".claude/skills/name").string(), (home / ".windsurf/rules/name").string()}));
+    for (const auto& dir : *r) {
+        EXPECT_EQ(tree(dir), (std::set<std::string>{"SKILL.md", "scripts", "scripts/run.ps1", "docs", "docs/ref.md"}));
+        EXPECT_EQ(read_file(fs::path(dir) / "scripts/run.ps1"), "run");
+        EXPECT_EQ(read_file(fs::path(dir) / "docs/ref.md"), "ref");
+    }
+}
+
+TEST(InstallSkillFiles, EmptyListPreparesFoldersOnly) {
+    TempHome home;
+    auto r = install_skill_files({}, "s", Ids{"claude", "zed"});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size(), 2u);
+    EXPECT_TRUE(fs::is_directory(home / ".claude/skills/s"));
+    EXPECT_TRUE(fs::is_empty(home / ".zed/rules/s"));
+}
+
+TEST(InstallSkillFiles, ExistingFilesStayAndRepeatedEntriesKeepTheLast) {
+    TempHome home;
+    write_file(home / ".claude/skills/s/old.md", "old");
+    write_file(home / ".claude/skills/s/SKILL.md", "before");
+    ASSERT_TRUE(install_skill_files(Files{{"SKILL.md", "one"}, {"./SKILL.md", "two"}, {"a//b.md", "b"}}, "s",
+                                    Ids{"claude"}));
+    EXPECT_EQ(read_file(home / ".claude/skills/s/SKILL.md"), "two");
+    EXPECT_EQ(read_file(home / ".claude/skills/s/old.md"), "old");
+    EXPECT_EQ(read_file(home / ".claude/skills/s/a/b.md"), "b");
+}
+
+TEST(InstallSkillFiles, PathsThatLeaveTheFolderAreRefusedBeforeAnythingIsCreated) {
+    const std::string nul("a\0b", 3);
+    for (const std::string& bad : std::vector<std::string>{"../outside.md", "\\outside.md", "/outside.md", "C:\\outside.md", "c:outside.md",
+                            "a/../../outside.md", "sub\\..\\x.md", "..", nul}) {
+        TempHome home;
+        TempDir project;
+        const Files files{{"SKILL.md", "ok"}, {bad, "x"}};
+        const std::string expected = "Invalid file path: " + bad + " (it must stay inside the skill folder)";
+        auto home_install = install_skill_files(files, "s", Ids{"claude", "codex"});
+        ASSERT_FALSE(home_install) << bad;
+        EXPECT_EQ(home_install.error(), expected);
+        auto project_install = install_skill_files_to_project(files, "s", project.path().string(), "claude");
+        ASSERT_FALSE(project_install) << bad;
+        EXPECT_EQ(project_install.error(), expected);
+        EXPECT_TRUE(fs::is_empty(home.path())) << bad;
+        EXPECT_TRUE(fs::is_empty(project.path())) << bad;
+    }
+    // Dots inside names are fine.
+    for (std::string good : {"a..b/c.md", "..a", "x/.hidden", "./y.md"})
+        EXPECT_TRUE(check_skill_file_path(good)) << good;
+}
+
+TEST(InstallSkillFiles, PathNamingAFolderFailsAtTheWrite) {
+    TempHome home;
+    for (std::string rel : {"", "sub/", "."}) {
+        auto r = install_skill_files(Files{{rel, "x"}}, "s", Ids{"claude"});
+        ASSERT_FALSE(r) << rel;
+        EXPECT_EQ(r.error(), "Failed to write file " + rel + ": Is a directory (os error 21)");
+    }
+}
+
+TEST(InstallSkillFiles, AFailedWriteKeepsWhatWasWrittenBefore) {
+    TempHome home;
+    write_file(home / ".codex/skills/s/scripts", "a file where a folder is wanted");
+    const Files files{{"SKILL.md", "a"}, {"scripts/run.sh", "b"}, {"z.md", "c"}};
+    auto r = install_skill_files(files, "s", Ids{"claude", "codex", "cursor"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to write file scripts/run.sh: Not a directory (os error 20)");
+    EXPECT_EQ(tree(home / ".claude/skills/s"), (std::set<std::string>{"SKILL.md", "scripts", "scripts/run.sh", "z.md"}));
+    EXPECT_EQ(tree(home / ".codex/skills/s"), (std::set<std::string>{"SKILL.md", "scripts"}));
+    EXPECT_FALSE(fs::exists(home / ".cursor"));
+}
+
+TEST(InstallSkillFiles, FolderCreationFailure) {
+    TempHome home;
+    write_file(home / ".claude/skills/s/a", "file");
+    auto r = install_skill_files(Files{{"a/b/c.md", "x"}}, "s", Ids{"claude"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to create directory: Not a directory (os error 20)");
+}
+
+TEST(InstallSkillFiles, AFifoFailsInsteadOfBlocking) {
+    TempHome home;
+    fs::create_directories(home / ".claude/skills/s");
+    ASSERT_EQ(mkfifo((home / ".claude/skills/s/pipe").c_str(), 0600), 0);
+    auto r = install_skill_files(Files{{"pipe", "x"}}, "s", Ids{"claude"});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed to write file pipe: ")) << r.error();
+}
+
+// Symbolic links inside an existing skill folder.
+TEST(InstallSkillFiles, NeverWritesThroughALinkLeadingOutside) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> links;  // link (in the skill folder) -> target
+        const char* entry;
+    } cases[] = {
+        {"folder link by absolute path", {{"sub", "@outside"}}, "sub/x.md"},
+        {"folder link by relative path", {{"sub", "../../../../outside"}}, "sub/x.md"},
+        {"file link to an existing file", {{"SKILL.md", "@outside/victim.md"}}, "SKILL.md"},
+        {"dangling file link", {{"new.md", "@outside/created.md"}}, "new.md"},
+        {"chain through an inner link", {{"a", "b"}, {"b", "@outside"}}, "a/x.md"},
+        {"link loop", {{"a", "b"}, {"b", "a"}}, "a/x.md"},
+        {"backslash-separated entry", {{"sub", "@outside"}}, "sub\\x.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempHome home;
+        write_file(home / "outside/victim.md", "untouched");
+        const fs::path skill = home / ".codex/skills/s";
+        fs::create_directories(skill);
+        for (auto [link, target] : c.links) {
+            std::string t = target;
+            if (t.starts_with('@')) t = (home.path() / t.substr(1)).string();
+            fs::create_symlink(t, skill / link);
+        }
+        const std::string expected =
+            std::string("Invalid file path: ") + c.entry + " (a symbolic link on it leads outside the skill folder)";
+        // Checked for every tool before anything is written: claude, first in line, gets nothing.
+        auto r = install_skill_files(Files{{"SKILL.md", "new"}, {c.entry, "evil"}}, "s", Ids{"claude", "codex"});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), expected);
+        EXPECT_FALSE(fs::exists(home / ".claude"));
+        EXPECT_EQ(tree(home / "outside"), (std::set<std::string>{"victim.md"}));
+        EXPECT_EQ(read_file(home / "outside/victim.md"), "untouched");
+        auto p = install_skill_files_to_project(Files{{c.entry, "evil"}}, "s", home.path().string(), "codex");
+        ASSERT_FALSE(p);
+        EXPECT_EQ(p.error(), expected);
+    }
+}
+
+TEST(InstallSkillFiles, LinksThatStayInsideOrLeadToTheSkillFolderAreFollowed) {
+    TempHome home;
+    // The user keeps the tool's folder elsewhere: that is where the skill goes.
+    fs::create_directories(home / "dotfiles/claude");
+    fs::create_directory_symlink(home / "dotfiles/claude", home / ".claude");
+    fs::create_directories(home / "dotfiles/claude/skills/s/inner");
+    fs::create_directory_symlink("inner", home / "dotfiles/claude/skills/s/sub");
+    auto r = install_skill_files(Files{{"sub/x.md", "x"}}, "s", Ids{"claude"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->front(), (home / ".claude/skills/s").string());
+    EXPECT_EQ(read_file(home / "dotfiles/claude/skills/s/inner/x.md"), "x");
+}
+
+TEST(InstallSkill, SkillMdLinkLeadingOutsideIsRefused) {
+    TempHome home;
+    write_file(home / "outside.md", "untouched");
+    fs::create_directories(home / ".codex/skills/s");
+    fs::create_symlink(home / "outside.md", home / ".codex/skills/s/SKILL.md");
+    auto r = install_skill("evil", "s", Ids{"claude", "codex"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to write skill file: SKILL.md is a symbolic link that leads outside the skill folder");
+    EXPECT_EQ(read_file(home / "outside.md"), "untouched");
+    EXPECT_FALSE(fs::exists(home / ".claude"));
+    auto p = install_skill_to_project("evil", "s", home.path().string(), "codex");
+    ASSERT_FALSE(p);
+    EXPECT_EQ(read_file(home / "outside.md"), "untouched");
+}
+
+}  // namespace
+}  // namespace vantorel

@@ -1,0 +1,21 @@
+#pragma once
+// One call through a fresh dispatcher, waiting for its answer.
+#include <gtest/gtest.h>
+
+#include "lib/dispatcher.h"
+
+namespace vantorel::testing {
+
+inline CommandResult call_command(std::string_view name, Payload args) {
+    Dispatcher d({});
+    CommandResult out = std::unexpected(std::string("no answer"));
+    EXPECT_TRUE(d.dispatch_command(name, std::move(args), [&](CommandResult r) { out = std::move(r); })) << name;
+    d.wait_idle();
+    return out;
+}
+
+inline CommandResult call_command(std::string_view name, Json args = Json::object()) {
+    return call_command(name, Payload(std::move(args)));
+}
+
+}  // namespace vantorel::testing
