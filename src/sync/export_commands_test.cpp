@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "support/command_call.h"
+#include "support/call_command.h"
 #include "support/stand_in.h"
 
 namespace vantorel {

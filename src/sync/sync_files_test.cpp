@@ -10,7 +10,7 @@
 
 #include <fmt/ranges.h>
 
-#include "support/command_call.h"
+#include "support/call_command.h"
 #include "support/temp_home.h"
 
 namespace vantorel::sync {

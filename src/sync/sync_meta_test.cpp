@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/command_call.h"
+#include "support/call_command.h"
 #include "support/temp_home.h"
 
 namespace vantorel::sync {
