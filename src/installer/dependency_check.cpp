@@ -1,5 +1,6 @@
 #include "installer/dependency_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -26,10 +27,16 @@ std::string last_word(const std::string& text) {
     return pos == std::string::npos ? text : text.substr(pos + 1);
 }
 
-DependencyInfo probe(std::string name, std::string_view program, bool required, std::chrono::milliseconds limit) {
+using Clock = std::chrono::steady_clock;
+
+// Each version query gets its own limit and the whole check twice that, so even
+// several hung programs hold the window only briefly.
+DependencyInfo probe(std::string name, std::string_view program, bool required, std::chrono::milliseconds limit,
+                     Clock::time_point deadline) {
     DependencyInfo info{std::move(name), false, std::nullopt, find_executable(program), required};
     info.installed = info.path.has_value();
-    if (info.installed) info.version = get_command_version(program, limit);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (info.installed && left.count() > 0) info.version = get_command_version(program, std::min(limit, left));
     return info;
 }
 
@@ -146,10 +153,11 @@ std::optional<std::string> preview_api_key(std::string_view key) {
 DependencyStatus check_dependencies(std::chrono::milliseconds per_program) {
     DependencyStatus s;
     s.platform = "linux";
-    s.package_manager = probe("Homebrew", "brew", false, per_program);
-    s.node = probe("Node.js", "node", true, per_program);
-    s.npm = probe("npm", "npm", true, per_program);
-    s.claude_code = probe("Claude Code", "claude", true, per_program);
+    const auto deadline = Clock::now() + 2 * per_program;
+    s.package_manager = probe("Homebrew", "brew", false, per_program, deadline);
+    s.node = probe("Node.js", "node", true, per_program, deadline);
+    s.npm = probe("npm", "npm", true, per_program, deadline);
+    s.claude_code = probe("Claude Code", "claude", true, per_program, deadline);
     if (s.claude_code.version) s.claude_code.version = last_word(*s.claude_code.version);
 
     ApiSettings settings = api_settings();

@@ -37,7 +37,8 @@ Json to_json(const DependencyInfo& d);
 Json to_json(const ConfigStatus& c);
 Json to_json(const DependencyStatus& s);
 
-// How long one "--version" may take before it counts as giving no version.
+// How long one "--version" may take before it counts as giving no version; the
+// whole check takes at most twice that.
 inline constexpr std::chrono::milliseconds kVersionTimeLimit{5000};
 
 // The program's path when PATH holds it.

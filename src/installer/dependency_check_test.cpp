@@ -76,6 +76,22 @@ TEST(CheckDependencies, VersionQueriesThatGiveNothing) {
     EXPECT_EQ(s.package_manager.version, "");
 }
 
+TEST(CheckDependencies, SeveralHungProgramsShareOneBudget) {
+    CleanEnv env;
+    StandInPath bin(true);
+    testing::TempDir marks;
+    for (auto name : {"brew", "node", "npm", "claude"})
+        bin.add(name, std::string("[ \"$1\" = --version ] && : > '") + (marks / name).string() + "'\nexec /bin/sleep 60\n");
+    DependencyStatus s = check_dependencies(200ms);
+    for (const DependencyInfo* d : {&s.package_manager, &s.node, &s.npm, &s.claude_code}) {
+        EXPECT_TRUE(d->installed) << d->name;
+        EXPECT_EQ(d->version, std::nullopt) << d->name;
+    }
+    // Twice one program's limit is spent by the first two; the last is never asked.
+    EXPECT_TRUE(std::filesystem::exists(marks / "brew"));
+    EXPECT_FALSE(std::filesystem::exists(marks / "claude"));
+}
+
 TEST(CheckDependencies, AProgramThatCannotStartIsFoundWithoutVersion) {
     CleanEnv env;
     StandInPath bin(true);
