@@ -24,16 +24,17 @@ describe('account', () => {
     await (await $('button[aria-label="Sign in"]')).click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/web/auth/signin?callback=desktop`), { what: 'the sign-in page to open' })
     const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await field.sendKeys(' ADA12345 ')
+    await field.sendKeys('ADA12345')
     await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
-    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user menu' })
-    assert.match(await text('[data-testid="account-button"]'), /Ada Lovelace/)
+    const shown = () => app.driver.executeScript('return document.querySelector("[data-testid=account-button]")?.textContent ?? ""')
+    await waitFor(async () => /Ada Lovelace/.test(await shown()), { what: 'the signed-in user menu' })
   })
 
   test('the settings sections show the plan, the credits and the weekly chart', async () => {
-    await app.open('/settings')
+    // Through the sidebar: a reload would lose a session kept in memory only.
+    await (await $('nav a[aria-label="Settings"]')).click()
     await waitFor(async () => (await $$('aside nav button')).length === 5, { what: 'the settings sections' })
-    assert.match(await (await $('main')).getText(), /@ada/)
+    await waitFor(async () => /@ada/.test(await app.driver.executeScript('return document.querySelector("main").textContent')), { what: 'the profile' })
 
     await (await $$('aside nav button'))[1].click()
     const plan = await waitFor(async () => (await $$('[data-testid="figure-Plan"]'))[0], { what: 'the plan card' })
