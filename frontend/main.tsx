@@ -3,6 +3,7 @@ import './core/index.css'
 import { startApp } from './core/start'
 import { getWebsiteUrl } from './core/api/buildSettings'
 import { UserMenu } from './core/components/UserMenu'
+import { UpdateChecker } from './workspace/update/UpdateChecker'
 
 // Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
 startApp({
@@ -10,5 +11,6 @@ startApp({
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
   },
   UserMenu,
+  UpdateChecker,
   siteUrl: getWebsiteUrl,
 })

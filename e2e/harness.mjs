@@ -1,0 +1,126 @@
+// Starts the real executable through WebKitWebDriver in a throw-away home folder.
+import { spawn } from 'node:child_process'
+import fs from 'node:fs'
+import net from 'node:net'
+import os from 'node:os'
+import path from 'node:path'
+import { Builder } from 'selenium-webdriver'
+
+export const APP_URL = 'vantorel://localhost'
+export const FAKE_SERVER = 'http://127.0.0.1:47831'
+const exe = process.env.VANTOREL_EXE ?? path.resolve(import.meta.dirname, '../build/vantorel-desktop')
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer()
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address()
+      srv.close(() => resolve(port))
+    })
+    srv.on('error', reject)
+  })
+}
+
+export async function waitFor(condition, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeout
+  for (;;) {
+    const value = await condition()
+    if (value) return value
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((r) => setTimeout(r, interval))
+  }
+}
+
+async function driverReady(port) {
+  try {
+    const res = await fetch(`http://127.0.0.1:${port}/status`)
+    return res.ok
+  } catch {
+    return false
+  }
+}
+
+// A stand-in for xdg-open that records what the app asked to open.
+function stubOpener(dir) {
+  const bin = path.join(dir, 'bin')
+  fs.mkdirSync(bin)
+  const log = path.join(dir, 'opened.log')
+  fs.writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 })
+  return { bin, log }
+}
+
+export function makeHome() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-home-'))
+}
+
+// `home` keeps the app's data between runs; it is then the caller's to remove.
+export async function startApp({ env = {}, home: given } = {}) {
+  const home = given ?? makeHome()
+  const runtime = path.join(home, 'run')
+  fs.rmSync(runtime, { recursive: true, force: true })
+  fs.mkdirSync(runtime, { mode: 0o700 })
+  const opener = stubOpener(fs.mkdtempSync(path.join(home, 'opener-')))
+  const port = await freePort()
+  const logPath = path.join(home, 'app.log')
+  const log = fs.openSync(logPath, 'a')
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', log, log],
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_DATA_HOME: path.join(home, '.local', 'share'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      PATH: `${opener.bin}:${process.env.PATH}`,
+      VANTOREL_AUTOMATION: '1',
+      VANTOREL_API_URL: FAKE_SERVER,
+      NO_AT_BRIDGE: '1',
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+      ...env,
+    },
+  })
+  await waitFor(() => driverReady(port), { what: 'WebKitWebDriver' })
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: 'Vantorel Desktop',
+      'webkitgtk:browserOptions': { binary: exe, args: [] },
+    })
+    .build()
+  await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })
+
+  const app = {
+    driver,
+    home,
+    opened: () => (fs.existsSync(opener.log) ? fs.readFileSync(opener.log, 'utf8').split('\n').filter(Boolean) : []),
+    log: () => fs.readFileSync(logPath, 'utf8'),
+    async open(route = '/') {
+      await driver.get(APP_URL + route)
+      await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' })
+    },
+    // One bridge call from the page: {ok: value} or {err: rejection}.
+    invoke(name, args) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__VANTOREL__.invoke(arguments[0], arguments[1]).then(
+           (v) => done({ ok: v === undefined ? null : v }),
+           (e) => done({ err: e, type: typeof e }));`,
+        name,
+        args,
+      )
+    },
+    async close() {
+      try {
+        await driver.quit()
+      } catch {
+        /* the app may already be gone */
+      }
+      driverProcess.kill()
+      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
+      fs.closeSync(log)
+      if (!given) fs.rmSync(home, { recursive: true, force: true })
+    },
+  }
+  return app
+}

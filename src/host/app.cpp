@@ -1,0 +1,148 @@
+#include <libayatana-appindicator/app-indicator.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "build_config.h"
+#include "host/host_app.h"
+#include "host/plugins.h"
+
+namespace vantorel::host {
+namespace {
+
+struct ContextThread {
+    std::optional<AppContext> context;
+    std::string error;
+};
+
+void* context_thread_entry(void* arg) {
+    auto* out = static_cast<ContextThread*>(arg);
+    try {
+        out->context = context_thread_main();
+    } catch (const std::exception& e) {
+        out->error = e.what();
+    } catch (...) {
+        out->error = "unknown error";
+    }
+    return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+// Built on a thread of its own with an 8 MiB stack; the main thread waits for it.
+AppContext build_context_on_large_stack() {
+    ContextThread result;
+    pthread_attr_t attr;
+    pthread_t thread;
+    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0 ||
+        pthread_create(&thread, &attr, context_thread_entry, &result) != 0)
+        fatal("unable to create thread with 8MiB stack");
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    if (!result.context) fatal("failed to create the generated application context: " + result.error);
+    return std::move(*result.context);
+}
+
+void on_dispatch_done(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean on_dispatch(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void post_to_main(std::function<void()> fn) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, on_dispatch, new std::function<void()>(std::move(fn)),
+                               on_dispatch_done);
+}
+
+void show_main_window(HostApp& app) {
+    if (!app.window) return;
+    gtk_widget_show(app.window);
+    gtk_window_present(GTK_WINDOW(app.window));
+}
+
+void exit_application(HostApp& app, int code) {
+    (void)app;
+    // Commands still running are abandoned; the web processes end with the UI process.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+void restart_application(HostApp& app) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        gchar* argv[] = {self, nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+            std::fprintf(stderr, "[restart] %s\n", error->message);
+            g_error_free(error);
+        }
+    }
+    exit_application(app, 0);
+}
+
+void run() {
+    // 1-3. The builder: plug-ins in their order, the command handler and the hooks.
+    static HostApp app;
+    app.automation = [] {
+        const char* v = std::getenv("VANTOREL_AUTOMATION");
+        return v && std::string_view(v) == "1";
+    }();
+
+    // 4. The application context, on its own thread.
+    app.context = build_context_on_large_stack();
+
+    // 5. Build the application.
+    if (!gtk_init_check(nullptr, nullptr)) fatal("error while running application: cannot open the display");
+    g_set_prgname(app.context.identifier.c_str());
+    g_set_application_name(app.context.product_name.c_str());
+
+    auto permissions = app.context.permissions;
+    CommandContext command_context{
+        .site_origin = VANTOREL_SITE_URL,
+        .save_path_allowed = [permissions](const std::string& p) { return permissions->picked_in_save_dialog(p); },
+    };
+    app.dispatcher = std::make_unique<Dispatcher>(std::move(command_context));
+    app.bridge = std::make_unique<Bridge>(
+        *app.dispatcher, *app.context.permissions, post_to_main,
+        [](std::uint64_t id, const Json& envelope) {
+            if (!app.view || !is_app_page(webkit_web_view_get_uri(app.view) ? webkit_web_view_get_uri(app.view) : ""))
+                return;
+            std::string js = "window.__VANTOREL__&&window.__VANTOREL__.__deliver(" + std::to_string(id) + "," +
+                             to_wire(envelope) + ")";
+            webkit_web_view_evaluate_javascript(app.view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        },
+        app.context.window.label);
+
+    HostServices services;
+    services.plugin.channel = [](const Json& arg) { return app.bridge->channel(arg); };
+    services.plugin.exit = [](int code) { exit_application(app, code); };
+    services.permissions = app.context.permissions.get();
+    services.main_window = [] { return app.window ? GTK_WINDOW(app.window) : nullptr; };
+    services.restart = [] { restart_application(app); };
+    services.plugin_settings = app.context.plugin_settings;
+    for (auto& plugin : create_plugins(services)) app.bridge->add_plugin(std::move(plugin));
+
+    // 6. Once the loop runs: the window "main", then the setup hook.
+    post_to_main([] {
+        if (auto made = create_main_window(app); !made) fatal("error while setting up the application: " + made.error());
+        if (auto tray = setup_tray(app); !tray) fatal("error while setting up the application: " + tray.error());
+    });
+    gtk_main();
+    exit_application(app, 0);
+}
+
+}  // namespace vantorel::host

@@ -1,0 +1,198 @@
+#include "host/bridge.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <exception>
+#include <mutex>
+
+namespace vantorel::host {
+namespace {
+
+// Sends the end marker once the last holder of the channel lets it go.
+struct ChannelState {
+    ChannelState(std::uint64_t id, Bridge::Post post, Bridge::ChannelSink sink)
+        : id(id), post(std::move(post)), sink(std::move(sink)) {}
+    ~ChannelState() {
+        Json end = {{"index", next.load()}, {"end", true}};
+        post([sink = sink, id = id, end = std::move(end)] { sink(id, end); });
+    }
+    void send(const Json& message) {
+        Json envelope = {{"index", next.fetch_add(1)}, {"message", message}};
+        post([sink = sink, id = id, envelope = std::move(envelope)] { sink(id, envelope); });
+    }
+    std::uint64_t id;
+    Bridge::Post post;
+    Bridge::ChannelSink sink;
+    std::atomic<std::uint64_t> next{0};
+    std::mutex order;  // keeps index and posting in the same order across threads
+};
+
+}  // namespace
+
+bool is_app_page(std::string_view uri) {
+    if (!uri.starts_with(kAppOrigin)) return false;
+    uri.remove_prefix(kAppOrigin.size());
+    return uri.empty() || uri.front() == '/';
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() * 3 / 4);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v = value(c);
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text) {
+    Json message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::unexpected(std::string("malformed IPC message"));
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("malformed IPC message"));
+    BridgeCall call;
+    call.name = cmd->get<std::string>();
+    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = *a;
+    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = *h;
+    if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
+        if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
+        call.body = base64_decode(b->get<std::string>());
+        if (!call.body) return std::unexpected(std::string("malformed IPC message"));
+    }
+    return call;
+}
+
+std::optional<std::uint64_t> parse_channel_arg(const Json& arg) {
+    if (!arg.is_string()) return std::nullopt;
+    std::string_view text = arg.get_ref<const std::string&>();
+    if (!text.starts_with(kChannelPrefix)) return std::nullopt;
+    text.remove_prefix(kChannelPrefix.size());
+    std::uint64_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return id;
+}
+
+Bridge::Bridge(Dispatcher& dispatcher, const PermissionSet& permissions, Post post, ChannelSink sink,
+               std::string window_label)
+    : dispatcher_(dispatcher), permissions_(permissions), post_(std::move(post)), sink_(std::move(sink)),
+      window_label_(std::move(window_label)) {}
+
+void Bridge::add_plugin(std::unique_ptr<Plugin> plugin) {
+    by_name_.emplace(std::string(plugin->name()), plugin.get());
+    plugins_.push_back(std::move(plugin));
+}
+
+ChannelSend Bridge::channel(const Json& channel_arg) {
+    auto id = parse_channel_arg(channel_arg);
+    if (!id) return {};
+    auto state = std::make_shared<ChannelState>(*id, post_, sink_);
+    return [state](const Json& message) {
+        std::lock_guard lock(state->order);
+        state->send(message);
+    };
+}
+
+namespace {
+
+// One call's answer: delivered once, from the main loop. A handler that drops its
+// responder without answering still settles the page's promise.
+struct PendingReply {
+    PendingReply(Bridge::Post post, Bridge::Reply reply) : post(std::move(post)), reply(std::move(reply)) {}
+    ~PendingReply() {
+        if (!answered.test_and_set())
+            post([reply = std::move(reply)] { reply(std::unexpected(std::string("the call ended without an answer"))); });
+    }
+    void answer(CommandResult result) {
+        if (answered.test_and_set()) return;
+        std::expected<std::string, std::string> wire =
+            result ? std::expected<std::string, std::string>(to_wire(*result)) : std::unexpected(std::move(result.error()));
+        post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
+    }
+    Bridge::Post post;
+    Bridge::Reply reply;
+    std::atomic_flag answered;
+};
+
+}  // namespace
+
+void Bridge::handle(std::string_view page_uri, std::string_view message, Reply reply) {
+    auto pending = std::make_shared<PendingReply>(post_, std::move(reply));
+    auto respond = [pending](CommandResult result) { pending->answer(std::move(result)); };
+
+    if (!is_app_page(page_uri)) {
+        respond(std::unexpected(std::string("IPC calls are only answered for the application's own pages")));
+        return;
+    }
+    auto call = parse_bridge_message(message);
+    if (!call) {
+        respond(std::unexpected(call.error()));
+        return;
+    }
+    if (call->name.starts_with("plugin:")) {
+        auto op = parse_plugin_op(call->name);
+        if (!op) {
+            respond(std::unexpected(not_found_text(call->name)));
+            return;
+        }
+        call_plugin(*op, std::move(*call), respond);
+        return;
+    }
+    Payload payload = call->body ? Payload(std::move(*call->body)) : Payload(std::move(call->args));
+    std::string name = call->name;
+    bool known = false;
+    try {
+        known = dispatcher_.dispatch_command(name, std::move(payload), respond);
+    } catch (const std::exception& e) {
+        respond(std::unexpected(fmt::format("Failed to run {}: {}", name, e.what())));
+        return;
+    }
+    if (!known) respond(std::unexpected(not_found_text(name)));
+}
+
+void Bridge::call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond) {
+    Json args = std::move(call.args);
+    if (call.body) {
+        // A raw body travels with its request headers, as the file write sends it.
+        args = Json::object();
+        args["headers"] = std::move(call.headers);
+        args["body"] = Json::binary(std::move(*call.body));
+    } else if (!call.headers.empty() && args.is_object()) {
+        args["headers"] = std::move(call.headers);
+    }
+    if (auto allowed = permissions_.check(window_label_, op, args); !allowed) {
+        respond(std::unexpected(allowed.error()));
+        return;
+    }
+    auto it = by_name_.find(op.plugin);
+    if (it == by_name_.end()) {
+        respond(std::unexpected(fmt::format("plugin:{}|{} is not available in this application", op.plugin, op.op)));
+        return;
+    }
+    try {
+        it->second->call(op.op, args, respond);
+    } catch (const std::exception& e) {
+        respond(std::unexpected(fmt::format("plugin:{}|{} failed: {}", op.plugin, op.op, e.what())));
+    }
+}
+
+}  // namespace vantorel::host

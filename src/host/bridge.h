@@ -1,0 +1,75 @@
+#pragma once
+// Carries the page's calls to the dispatcher or to a plug-in, and their answers back.
+// Free of GTK and WebKit: the web view glue feeds it message texts and runs its posts.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/permissions.h"
+#include "host/plugin.h"
+#include "lib/dispatcher.h"
+
+namespace vantorel::host {
+
+inline constexpr std::string_view kAppOrigin = "vantorel://localhost";
+inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+// True for the app origin's own pages ("vantorel://localhost" or a path below it).
+bool is_app_page(std::string_view uri);
+
+// One call as the page's script posts it: {"cmd", "args"?, "body"? (Base64), "headers"?}.
+struct BridgeCall {
+    std::string name;
+    Json args = Json::object();
+    std::optional<std::vector<std::uint8_t>> body;
+    Json headers = Json::object();
+};
+std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text);
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// The channel id inside "__CHANNEL__:ID", or nullopt.
+std::optional<std::uint64_t> parse_channel_arg(const Json& arg);
+
+class Bridge {
+public:
+    // Runs a function on the main loop (later, in order of posting).
+    using Post = std::function<void(std::function<void()>)>;
+    // Wire text of the JSON result, or the error text. Always called on the main loop.
+    using Reply = std::function<void(std::expected<std::string, std::string>)>;
+    // Delivers one channel envelope ({"index", "message"} or {"index", "end": true}) to the page.
+    using ChannelSink = std::function<void(std::uint64_t id, const Json& envelope)>;
+
+    Bridge(Dispatcher& dispatcher, const PermissionSet& permissions, Post post, ChannelSink sink,
+           std::string window_label = "main");
+
+    void add_plugin(std::unique_ptr<Plugin> plugin);
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+    // Services handed to plug-ins; valid while the bridge lives.
+    ChannelSend channel(const Json& channel_arg);
+
+    // One message from the page. `page_uri` is the main frame's address; anything not
+    // from the app origin is refused. `reply` is called exactly once, on the main loop.
+    void handle(std::string_view page_uri, std::string_view message, Reply reply);
+
+private:
+    void call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond);
+
+    Dispatcher& dispatcher_;
+    const PermissionSet& permissions_;
+    Post post_;
+    ChannelSink sink_;
+    std::string window_label_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    std::map<std::string, Plugin*, std::less<>> by_name_;
+};
+
+}  // namespace vantorel::host

@@ -1,0 +1,213 @@
+#include "host/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "host/app_context.h"
+#include "support/temp_home.h"
+
+namespace vantorel::host {
+namespace {
+
+using Answer = std::expected<std::string, std::string>;
+
+// Records calls; answers with its arguments, or fails, or hands its responder out.
+class EchoPlugin : public Plugin {
+public:
+    std::string_view name() const override { return "dialog"; }
+    void call(std::string_view op, const Json& args, PluginResponder respond) override {
+        if (op == "message") throw std::runtime_error("boom");
+        if (op == "confirm") return respond(std::unexpected(std::string("cancelled")));
+        if (op == "save" && args.is_object() && args.contains("drop")) return;  // forgets to answer
+        if (op == "ask") {
+            later = std::move(respond);
+            return;
+        }
+        respond(Json{{"op", op}, {"args", args}});
+    }
+    PluginResponder later;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest()
+        : permissions(Json::parse(embedded_permission_set()), {{"$HOME", home.path()}, {"$APPDATA", "/data/app"}}),
+          dispatcher(CommandContext{}, 2),
+          bridge(dispatcher, permissions, [this](std::function<void()> fn) { post(std::move(fn)); },
+                 [this](std::uint64_t id, const Json& envelope) { delivered.emplace_back(id, envelope); }) {
+        auto plugin = std::make_unique<EchoPlugin>();
+        echo = plugin.get();
+        bridge.add_plugin(std::move(plugin));
+    }
+
+    void post(std::function<void()> fn) {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(fn));
+    }
+
+    // Runs what was posted to the "main loop" so far.
+    void drain() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(mutex);
+                if (queue.empty()) return;
+                fn = std::move(queue.front());
+                queue.pop_front();
+            }
+            fn();
+        }
+    }
+
+    std::vector<Answer> send(std::string_view message, std::string_view page = "vantorel://localhost/") {
+        auto answers = std::make_shared<std::vector<Answer>>();
+        bridge.handle(page, message, [answers](Answer a) { answers->push_back(std::move(a)); });
+        EXPECT_TRUE(answers->empty()) << "answered outside the main loop";
+        dispatcher.wait_idle();
+        drain();
+        return *answers;
+    }
+
+    Answer send_one(std::string_view message, std::string_view page = "vantorel://localhost/") {
+        auto answers = send(message, page);
+        EXPECT_EQ(answers.size(), 1u) << message;
+        return answers.empty() ? Answer(std::unexpected(std::string("no answer"))) : answers.front();
+    }
+
+    testing::TempHome home;
+    PermissionSet permissions;
+    Dispatcher dispatcher;
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    std::vector<std::pair<std::uint64_t, Json>> delivered;
+    Bridge bridge;
+    EchoPlugin* echo = nullptr;
+};
+
+TEST_F(BridgeTest, CommandsGoToTheDispatcher) {
+    auto answer = send_one(R"({"cmd":"check_path_exists","args":{"path":"/"}})");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(*answer, "true");
+}
+
+TEST_F(BridgeTest, RefusalsAndErrorsComeBackAsText) {
+    struct Case {
+        std::string message;
+        std::string page;
+        std::string error;
+    };
+    const Case cases[] = {
+        {R"({"cmd":"x","args":{}})", "vantorel://localhost/", "Command x not found"},
+        {R"({"cmd":"x"})", "vantorel://localhost/settings", "Command x not found"},
+        {R"({"cmd":"plugin:broken"})", "vantorel://localhost/", "Command plugin:broken not found"},
+        {R"({"cmd":"check_path_exists","args":{}})", "vantorel://localhost/",
+         "invalid args `path` for command `check_path_exists`: command check_path_exists missing required key path"},
+        {R"({"cmd":"check_path_exists","body":"AAE="})", "vantorel://localhost/",
+         "invalid args `path` for command `check_path_exists`: command check_path_exists expected a value for key "
+         "path but the IPC call used a bytes payload"},
+        {R"({"cmd":"plugin:fs|stat","args":{"path":"/"}})", "vantorel://localhost/",
+         "plugin:fs|stat not allowed: the operation is not granted to window \"main\""},
+        {R"({"cmd":"plugin:window|title","args":{}})", "vantorel://localhost/",
+         "plugin:window|title is not available in this application"},
+        {R"({"cmd":"plugin:dialog|message","args":{}})", "vantorel://localhost/", "plugin:dialog|message failed: boom"},
+        {R"({"cmd":"plugin:dialog|confirm","args":{}})", "vantorel://localhost/", "cancelled"},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"}})", "https://evil.example/",
+         "IPC calls are only answered for the application's own pages"},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"}})", "vantorel://localhost.evil.example/",
+         "IPC calls are only answered for the application's own pages"},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"}})", "", "IPC calls are only answered for the application's own pages"},
+        {"not json", "vantorel://localhost/", "malformed IPC message"},
+        {R"({"args":{}})", "vantorel://localhost/", "malformed IPC message"},
+        {R"({"cmd":"x","body":"***"})", "vantorel://localhost/", "malformed IPC message"},
+    };
+    for (const auto& c : cases) {
+        auto answer = send_one(c.message, c.page);
+        ASSERT_FALSE(answer.has_value()) << c.message;
+        EXPECT_EQ(answer.error(), c.error) << c.message;
+    }
+}
+
+TEST_F(BridgeTest, PluginCallsCarryTheirArgumentsOrRawBody) {
+    auto plain = send_one(R"({"cmd":"plugin:dialog|open","args":{"options":{"directory":true}}})");
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_EQ(Json::parse(*plain), Json::parse(R"({"op":"open","args":{"options":{"directory":true}}})"));
+
+    // "hi" as the body with its headers, as the file write sends it.
+    auto raw = send_one(R"({"cmd":"plugin:dialog|save","body":"aGk=","headers":{"path":"x"}})");
+    ASSERT_TRUE(raw.has_value()) << raw.error();
+    auto args = Json::parse(*raw)["args"];
+    EXPECT_EQ(args["headers"]["path"], "x");
+    EXPECT_EQ(args["body"]["bytes"], Json::parse("[104,105]"));
+}
+
+TEST_F(BridgeTest, FileWritesOutsideTheScopeAreRefusedBeforeAnyPluginRuns) {
+    auto answer = send_one(R"({"cmd":"plugin:fs|write_text_file","body":"aGk=","headers":{"path":"%2Fetc%2Fpasswd"}})");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "forbidden path: /etc/passwd");
+}
+
+TEST_F(BridgeTest, ALateAnswerFromAnotherThreadArrivesOnTheMainLoopOnce) {
+    std::vector<Answer> got;
+    bridge.handle("vantorel://localhost/", R"({"cmd":"plugin:dialog|ask","args":{}})",
+                  [&](Answer a) { got.push_back(std::move(a)); });
+    drain();
+    EXPECT_TRUE(got.empty());
+    ASSERT_TRUE(echo->later);
+    std::thread worker([&] {
+        echo->later(Json(true));
+        echo->later(Json(false));  // a second answer is dropped
+    });
+    worker.join();
+    EXPECT_TRUE(got.empty());  // nothing reaches the page until the main loop runs
+    drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], Answer("true"));
+}
+
+TEST_F(BridgeTest, AHandlerThatNeverAnswersStillSettlesTheCall) {
+    auto answer = send_one(R"({"cmd":"plugin:dialog|save","args":{"drop":true}})");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "the call ended without an answer");
+}
+
+TEST_F(BridgeTest, ChannelsNumberTheirMessagesAndEndWhenReleased) {
+    EXPECT_FALSE(bridge.channel(Json("nope")));
+    EXPECT_FALSE(bridge.channel(Json("__CHANNEL__:12x")));
+    EXPECT_FALSE(bridge.channel(Json(5)));
+    {
+        ChannelSend send = bridge.channel(Json("__CHANNEL__:42"));
+        ASSERT_TRUE(send);
+        send(Json{{"event", "Started"}});
+        std::thread other([send] { send(Json{{"event", "Progress"}}); });
+        other.join();
+        send(Json{{"event", "Finished"}});
+    }
+    drain();
+    ASSERT_EQ(delivered.size(), 4u);
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_EQ(delivered[i].first, 42u);
+        EXPECT_EQ(delivered[i].second["index"], i);
+    }
+    EXPECT_EQ(delivered[0].second["message"]["event"], "Started");
+    EXPECT_EQ(delivered[2].second["message"]["event"], "Finished");
+    EXPECT_EQ(delivered[3].second["end"], true);
+}
+
+TEST(BridgeParsing, AppPagesAndBase64) {
+    EXPECT_TRUE(is_app_page("vantorel://localhost"));
+    EXPECT_TRUE(is_app_page("vantorel://localhost/settings"));
+    EXPECT_FALSE(is_app_page("vantorel://localhost:8080/"));
+    EXPECT_FALSE(is_app_page("vantorel://localhostx/"));
+    EXPECT_FALSE(is_app_page("http://localhost/"));
+    EXPECT_EQ(base64_decode("aGVsbG8="), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+    EXPECT_EQ(base64_decode(""), std::vector<std::uint8_t>{});
+    EXPECT_FALSE(base64_decode("a"));
+    EXPECT_FALSE(base64_decode("a$==").has_value());
+    EXPECT_EQ(parse_channel_arg(Json("__CHANNEL__:7")), 7u);
+}
+
+}  // namespace
+}  // namespace vantorel::host

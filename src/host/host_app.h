@@ -1,0 +1,53 @@
+#pragma once
+// The running desktop application: window, web view, tray and bridge. GTK-facing.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "host/app_context.h"
+#include "host/bridge.h"
+#include "lib/dispatcher.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace vantorel::host {
+
+struct HostApp {
+    AppContext context;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<Bridge> bridge;
+    bool automation = false;
+
+    GtkWidget* window = nullptr;
+    WebKitWebContext* web_context = nullptr;
+    WebKitWebView* view = nullptr;
+    AppIndicator* indicator = nullptr;
+    GtkWidget* tray_menu = nullptr;
+};
+
+// Creates the window "main" with its web view; loads the entry page unless automated.
+std::expected<void, std::string> create_main_window(HostApp& app);
+// The setup hook: the tray icon and its menu.
+std::expected<void, std::string> setup_tray(HostApp& app);
+
+void show_main_window(HostApp& app);
+// Ends the process with this code without waiting for running commands.
+[[noreturn]] void exit_application(HostApp& app, int code);
+// Starts a fresh copy of the executable, then ends this one.
+void restart_application(HostApp& app);
+
+// Runs a function on the main loop.
+void post_to_main(std::function<void()> fn);
+
+// The script that gives the page window.__VANTOREL__.
+std::string_view bridge_user_script();
+
+// The address pattern for opening with the system (http(s), mailto, tel).
+bool may_open_with_system(std::string_view url);
+std::expected<void, std::string> open_with_system(const std::string& url);
+
+// Starts the application; returns only by ending the process.
+[[noreturn]] void run();
+
+}  // namespace vantorel::host

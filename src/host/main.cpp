@@ -1,0 +1,3 @@
+#include "host/host_app.h"
+
+int main() { vantorel::host::run(); }

@@ -1,0 +1,16 @@
+#include "host/plugins.h"
+
+namespace vantorel::host {
+
+// One line per plug-in, in registration order.
+std::vector<std::unique_ptr<Plugin>> create_plugins(const HostServices& host) {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(make_shell_plugin(host));
+    plugins.push_back(make_dialog_plugin(host));
+    plugins.push_back(make_fs_plugin(host));
+    plugins.push_back(make_process_plugin(host));
+    plugins.push_back(make_resources_plugin(host));
+    return plugins;
+}
+
+}  // namespace vantorel::host

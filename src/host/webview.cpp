@@ -1,0 +1,225 @@
+#include <libsoup/soup.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_app.h"
+
+namespace vantorel::host {
+namespace {
+
+constexpr const char* kScheme = "vantorel";
+constexpr const char* kHandlerName = "vantorel";
+
+HostApp* g_app = nullptr;
+
+// ---- the app origin: files from the embedded table -------------------------------
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+    const bool own_host = uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
+    std::string path = uri ? g_uri_get_path(uri) : "";
+    if (uri) g_uri_unref(uri);
+    if (!own_host) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto asset = resolve_asset(*app->context.assets, path);
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const gsize size = asset->bytes.size();
+    GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    std::string type = asset->mime_type;
+    if (type.starts_with("text/") || type == "image/svg+xml" || type == "application/json") type += "; charset=utf-8";
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", app->context.content_security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// ---- the bridge --------------------------------------------------------------------
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    webkit_script_message_reply_ref(reply);
+    const char* page = app->view ? webkit_web_view_get_uri(app->view) : nullptr;
+    std::string message;
+    if (jsc_value_is_string(value)) {
+        gchar* text = jsc_value_to_string(value);
+        message = text;
+        g_free(text);
+    }
+    app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
+        if (answer) {
+            JSCContext* ctx = jsc_context_new();
+            JSCValue* result = jsc_value_new_string(ctx, answer->c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+            g_object_unref(ctx);
+        } else {
+            webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+    });
+    return TRUE;
+}
+
+// ---- navigation: the view never leaves the app origin -----------------------------
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_page(uri) || uri == "about:blank")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Outside addresses a user follows go to the system browser; nothing else loads.
+    const bool followed = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (followed && may_open_with_system(uri)) {
+        if (auto opened = open_with_system(uri); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Start-up measurement (bench/startup): the wall-clock time the entry page finished loading.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    if (const char* trace = std::getenv("VANTOREL_STARTUP_TRACE"); trace && std::strcmp(trace, "1") == 0) {
+        std::printf("[startup] load-finished %lld\n", static_cast<long long>(g_get_real_time()));
+        std::fflush(stdout);
+    }
+}
+
+gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+    // Closing only hides: the page and its state live as long as the process.
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    if (app->automation) exit_application(*app, 0);
+    gtk_widget_hide(app->window);
+}
+
+// ---- automation (end-to-end tests only) ---------------------------------------------
+GtkWidget* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    show_main_window(*app);
+    return GTK_WIDGET(app->view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->context.product_name.c_str());
+    webkit_application_info_set_version(info, app->context.package.major, app->context.package.minor,
+                                        app->context.package.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+}  // namespace
+
+std::expected<void, std::string> create_main_window(HostApp& app) {
+    g_app = &app;
+    const AppContext& ctx = app.context;
+
+    // Local storage and caches persist in the per-user folders named after the identifier.
+    const std::string data_dir = (ctx.data_dir / "webview").string();
+    const std::string cache_dir = (ctx.cache_dir / "webview").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                     "base-cache-directory", cache_dir.c_str(), nullptr);
+    app.web_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!app.web_context) return std::unexpected(std::string("cannot create the web view's context"));
+    webkit_web_context_register_uri_scheme(app.web_context, kScheme, on_scheme_request, &app, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(app.web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    if (app.automation) {
+        webkit_web_context_set_automation_allowed(app.web_context, TRUE);
+        g_signal_connect(app.web_context, "automation-started", G_CALLBACK(on_automation_started), &app);
+    }
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(ucm, "script-message-with-reply-received::vantorel", G_CALLBACK(on_script_message), &app);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, nullptr);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (const char* dev = std::getenv("VANTOREL_DEVTOOLS"); dev && std::strcmp(dev, "1") == 0)
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+
+    GObject* view = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
+                                                       "user-content-manager", ucm, "settings", settings,
+                                                       "is-controlled-by-automation", app.automation, nullptr));
+    g_object_unref(ucm);
+    g_object_unref(settings);
+    if (!view) return std::unexpected(std::string("cannot create the web view"));
+    app.view = WEBKIT_WEB_VIEW(view);
+    g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+    g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
+    g_signal_connect(app.view, "load-changed", G_CALLBACK(on_load_changed), &app);
+
+    const WindowConfig& w = ctx.window;
+    app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(app.window), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(app.window), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(app.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    if (w.center) gtk_window_set_position(GTK_WINDOW(app.window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(app.window), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(app.window), w.decorations);
+    gtk_window_set_role(GTK_WINDOW(app.window), w.label.c_str());
+    if (!ctx.icon.rgba.empty()) {
+        GBytes* pixels = g_bytes_new(ctx.icon.rgba.data(), ctx.icon.rgba.size());
+        GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, ctx.icon.width,
+                                                    ctx.icon.height, ctx.icon.width * 4);
+        gtk_window_set_icon(GTK_WINDOW(app.window), icon);
+        g_object_unref(icon);
+        g_bytes_unref(pixels);
+    }
+    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+    g_signal_connect(app.window, "delete-event", G_CALLBACK(on_window_delete), &app);
+
+    // Under automation the test session navigates itself.
+    if (!app.automation) webkit_web_view_load_uri(app.view, (std::string(kAppOrigin) + "/" + w.url).c_str());
+    gtk_widget_grab_focus(GTK_WIDGET(app.view));
+    if (w.visible) gtk_widget_show_all(app.window);
+    return {};
+}
+
+}  // namespace vantorel::host
