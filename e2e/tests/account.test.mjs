@@ -59,3 +59,41 @@ describe('account', () => {
     assert.equal('accessToken' in stored, false)
   })
 })
+
+// What the smart install and the signed upload need of the page: the GitHub
+// stand-ins and the storage host answer the app's origin, and the page's
+// security policy lets it reach them.
+describe('server reads from the page', () => {
+  let app
+  before(async () => {
+    app = await startApp()
+    await app.open('/')
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  const pageFetch = (url, init = {}) =>
+    app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       fetch(arguments[0], arguments[1]).then(async (r) => done({ status: r.status, bytes: (await r.arrayBuffer()).byteLength }), (e) => done({ err: String(e) }))`,
+      url,
+      init,
+    )
+
+  test('lists a sample skill folder and downloads its text and binary files', async () => {
+    const list = await pageFetch(`${FAKE_SERVER}/github-api/repos/vantorel-samples/skills/contents/skills/pdf-tools?ref=main`)
+    assert.equal(list.status, 200)
+    for (const file of ['SKILL.md', 'assets/logo.png']) {
+      const raw = await pageFetch(`${FAKE_SERVER}/github-raw/vantorel-samples/skills/main/skills/pdf-tools/${file}`)
+      assert.equal(raw.status, 200, file)
+      assert.ok(raw.bytes > 0, file)
+    }
+    assert.equal((await pageFetch(`${FAKE_SERVER}/github-api/repos/acme/legacy-skill/contents/?ref=main`)).status, 404)
+  })
+
+  test('a signed upload PUT with its content type passes the preflight', async () => {
+    const answer = await pageFetch(`${FAKE_SERVER}/storage/upload/unknown-token`, { method: 'PUT', headers: { 'Content-Type': 'image/png' }, body: 'x' })
+    assert.equal(answer.status, 403)
+  })
+})
