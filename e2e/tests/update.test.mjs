@@ -27,6 +27,20 @@ function installedCopy() {
   return { dir, copy }
 }
 
+// Processes running the (new) file at `file`; the replaced one reads "(deleted)".
+function runningCopies(file) {
+  const pids = []
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === file) pids.push(Number(entry))
+    } catch {
+      /* gone or not ours */
+    }
+  }
+  return pids
+}
+
 const cardText = (app) =>
   app.driver.executeScript('return document.querySelector("[data-testid=update-checker]")?.innerText ?? ""')
 
@@ -79,6 +93,13 @@ describe('self-update', { skip: !trustedByBuild() && 'this build does not trust 
         [],
         'no download folder is left behind',
       )
+      // "Restart Now" ends this process and starts the installed program.
+      // Clicked from a timer, so the driver's command returns before the app ends.
+      await app.driver.executeScript(`
+        const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Restart Now')
+        setTimeout(() => button.click(), 100)`)
+      const restarted = await waitFor(() => runningCopies(copy)[0], { timeout: 15000, what: 'the restarted program' })
+      process.kill(restarted, 'SIGKILL')
       await app.close()
       app = undefined
 
