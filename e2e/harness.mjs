@@ -99,6 +99,20 @@ export async function startApp({ env = {}, home: given } = {}) {
       await driver.get(APP_URL + route)
       await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' })
     },
+    // Stores a local-storage value and reloads before the running page can write over it.
+    async storeAndReload(key, value) {
+      await driver.executeScript(
+        `localStorage.setItem(arguments[0], arguments[1]);
+         Storage.prototype.setItem = () => {};
+         location.reload();`,
+        key,
+        value,
+      )
+      await waitFor(
+        () => driver.executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2'),
+        { what: 'the reload' },
+      )
+    },
     // One bridge call from the page: {ok: value} or {err: rejection}.
     invoke(name, args) {
       return driver.executeAsyncScript(
@@ -119,6 +133,7 @@ export async function startApp({ env = {}, home: given } = {}) {
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
       fs.closeSync(log)
+      if (process.env.E2E_SHOW_LOG) process.stderr.write(fs.readFileSync(logPath, 'utf8'))
       if (!given) fs.rmSync(home, { recursive: true, force: true })
     },
   }
