@@ -124,6 +124,17 @@ export async function startApp({ env = {}, home: given } = {}) {
         args,
       )
     },
+    // The file write as the front end sends it: the text's bytes, the path in a header.
+    writeTextFile(file, text) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__VANTOREL__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(arguments[1]),
+           { headers: { path: encodeURIComponent(arguments[0]), options: '{}' } })
+           .then((v) => done({ ok: v }), (e) => done({ err: e }))`,
+        file,
+        text,
+      )
+    },
     async close() {
       try {
         await driver.quit()

@@ -76,15 +76,7 @@ describe('desktop shell', () => {
   })
 
   test('a text file is written inside the file scope and refused outside it', async () => {
-    const write = (file, text) =>
-      app.driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-         window.__VANTOREL__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(arguments[1]),
-           { headers: { path: encodeURIComponent(arguments[0]), options: '{}' } })
-           .then((v) => done({ ok: v }), (e) => done({ err: e }))`,
-        file,
-        text,
-      )
+    const write = (file, text) => app.writeTextFile(file, text)
     const inside = path.join(app.home, '.claude', 'notes.md')
     fs.mkdirSync(path.dirname(inside), { recursive: true })
     assert.deepEqual(await write(inside, 'héllo\n'), { ok: null })
