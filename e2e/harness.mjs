@@ -54,7 +54,8 @@ export function makeHome() {
 }
 
 // `home` keeps the app's data between runs; it is then the caller's to remove.
-export async function startApp({ env = {}, home: given } = {}) {
+// `binary` runs another copy of the executable (one an update may replace).
+export async function startApp({ env = {}, home: given, binary = exe } = {}) {
   const home = given ?? makeHome()
   const runtime = path.join(home, 'run')
   fs.rmSync(runtime, { recursive: true, force: true })
@@ -85,7 +86,7 @@ export async function startApp({ env = {}, home: given } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: 'Vantorel Desktop',
-      'webkitgtk:browserOptions': { binary: exe, args: [] },
+      'webkitgtk:browserOptions': { binary, args: [] },
     })
     .build()
   await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })
@@ -99,6 +100,20 @@ export async function startApp({ env = {}, home: given } = {}) {
       await driver.get(APP_URL + route)
       await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' })
     },
+    // Stores a local-storage value and reloads before the running page can write over it.
+    async storeAndReload(key, value) {
+      await driver.executeScript(
+        `localStorage.setItem(arguments[0], arguments[1]);
+         Storage.prototype.setItem = () => {};
+         location.reload();`,
+        key,
+        value,
+      )
+      await waitFor(
+        () => driver.executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2'),
+        { what: 'the reload' },
+      )
+    },
     // One bridge call from the page: {ok: value} or {err: rejection}.
     invoke(name, args) {
       return driver.executeAsyncScript(
@@ -110,6 +125,17 @@ export async function startApp({ env = {}, home: given } = {}) {
         args,
       )
     },
+    // The file write as the front end sends it: the text's bytes, the path in a header.
+    writeTextFile(file, text) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__VANTOREL__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(arguments[1]),
+           { headers: { path: encodeURIComponent(arguments[0]), options: '{}' } })
+           .then((v) => done({ ok: v }), (e) => done({ err: e }))`,
+        file,
+        text,
+      )
+    },
     async close() {
       try {
         await driver.quit()
@@ -119,6 +145,7 @@ export async function startApp({ env = {}, home: given } = {}) {
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
       fs.closeSync(log)
+      if (process.env.E2E_SHOW_LOG) process.stderr.write(fs.readFileSync(logPath, 'utf8'))
       if (!given) fs.rmSync(home, { recursive: true, force: true })
     },
   }

@@ -3,9 +3,9 @@
 // signed executable over HTTPS, with a certificate and a minisign key pair
 // made at test time in a state folder.
 //
-//   node release-server.mjs --dir DIR --setup
+//   node release-server.mjs --dir DIR --setup [--cmake-args]
 //       makes the keys and certificate (once) and prints the build settings
-//       as JSON: { pubkey, ca, endpoint }.
+//       as JSON: { pubkey, ca, endpoint }, or as cmake -D arguments, one a line.
 //   node release-server.mjs --dir DIR [--port 47832] [--release 0.2.8 --artifact FILE] [--tamper]
 //       serves; prints "listening on https://127.0.0.1:PORT" first.
 //
@@ -177,7 +177,10 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.a
   }
   const port = Number(arg('--port') ?? DEFAULT_PORT)
   const settings = setupReleaseDir(dir, port)
-  if (process.argv.includes('--setup')) {
+  if (process.argv.includes('--setup') && process.argv.includes('--cmake-args')) {
+    console.log(`-DVANTOREL_UPDATE_PUBKEY=${settings.pubkey}`)
+    console.log(`-DVANTOREL_UPDATE_TEST_CA=${path.resolve(settings.ca)}`)
+  } else if (process.argv.includes('--setup')) {
     console.log(JSON.stringify(settings))
   } else {
     const server = createReleaseServer({ dir, log: process.argv.includes('--log') })

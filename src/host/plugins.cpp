@@ -1,6 +1,9 @@
 #include "host/plugins.h"
 #include "host/secrets_plugin.h"
 
+#include "host/pty_plugin.h"
+#include "host/updater_plugin.h"
+
 namespace vantorel::host {
 
 // One line per plug-in, in registration order.
@@ -9,6 +12,8 @@ std::vector<std::unique_ptr<Plugin>> create_plugins(const HostServices& host) {
     plugins.push_back(make_shell_plugin(host));
     plugins.push_back(make_dialog_plugin(host));
     plugins.push_back(make_fs_plugin(host));
+    plugins.push_back(make_pty_plugin(host.plugin));
+    plugins.push_back(make_updater_plugin(host.plugin));
     plugins.push_back(make_process_plugin(host));
     plugins.push_back(make_resources_plugin(host));
     plugins.push_back(std::make_unique<SecretsPlugin>());

@@ -63,19 +63,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         message = text;
         g_free(text);
     }
-    // The reply value is made in the message's own context: a fresh context per reply crashes
-    // JavaScriptCore once replies come back from task threads.
-    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    app->bridge->handle(page ? page : "", message, [reply, ctx](std::expected<std::string, std::string> answer) {
+    app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
         if (answer) {
-            JSCValue* result = jsc_value_new_string(ctx, answer->c_str());
+            // One context for every reply: making and dropping a VM per call is slow and
+            // has crashed JavaScriptCore on teardown.
+            static JSCContext* replies = jsc_context_new();
+            JSCValue* result = jsc_value_new_string(replies, answer->c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
         } else {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
         }
         webkit_script_message_reply_unref(reply);
-        g_object_unref(ctx);
     });
     return TRUE;
 }
@@ -218,7 +217,9 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
     g_signal_connect(app.window, "delete-event", G_CALLBACK(on_window_delete), &app);
 
     // Under automation the test session navigates itself.
-    if (!app.automation) webkit_web_view_load_uri(app.view, (std::string(kAppOrigin) + "/" + w.url).c_str());
+    // The entry page is served at the origin's root, so the router starts on "/".
+    const std::string start = w.url == "index.html" ? std::string(kAppOrigin) + "/" : std::string(kAppOrigin) + "/" + w.url;
+    if (!app.automation) webkit_web_view_load_uri(app.view, start.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(app.view));
     if (w.visible) gtk_widget_show_all(app.window);
     return {};
