@@ -1,7 +1,7 @@
 #include "host/plugins.h"
-#include "host/secrets_plugin.h"
 
 #include "host/pty_plugin.h"
+#include "host/secrets_plugin.h"
 #include "host/updater_plugin.h"
 
 namespace vantorel::host {
