@@ -114,6 +114,24 @@ describe('without a Secret Service', () => {
     expect(bridge.callsOf('plugin:secrets|set')).toEqual([])
   })
 
+  it('shows the notice after a toast on screen, and again when another toast replaces it', async () => {
+    secretService(bridge, {}, true)
+    const { vault, useAppStore } = await start()
+    await vault.whenTokensReady()
+    const notice = 'Secure storage is unavailable: you will be asked to sign in again next time'
+    const state = () => useAppStore.getState()
+    state().showToast('Busy')
+    state().login({ name: 'Ann' }, { accessToken: 'A', refreshToken: 'R', expiresAt: 1 })
+    expect(state().toast?.message).toBe('Busy')
+    state().hideToast()
+    expect(state().toast?.message).toBe(notice)
+    state().showToast('Welcome, Ann!')
+    state().hideToast()
+    expect(state().toast?.message).toBe(notice)
+    state().hideToast()
+    expect(state().toast).toBeNull()
+  })
+
   it('drops old plain tokens from storage but keeps them for this session', async () => {
     secretService(bridge, {}, true)
     const { vault, useAppStore } = await start({ state: { isAuthenticated: true, accessToken: 'oldA', refreshToken: 'oldR' }, version: 0 })

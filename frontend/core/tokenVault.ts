@@ -2,7 +2,7 @@
 // Where no Secret Service answers, tokens live in memory for this session only.
 import { invoke } from './bridge'
 import i18n from './i18n'
-import { showToast, takeLegacyTokens, useAppStore } from './store'
+import { showToast, takeLegacyTokens, useAppStore, type ToastState } from './store'
 
 const ACCESS = 'access_token'
 const REFRESH = 'refresh_token'
@@ -36,10 +36,31 @@ function queueWrite(key: string, value: string | null): void {
     })
 }
 
+// The notice waits for a free toast slot and comes back if another toast replaces it before it closes
+// (the sign-in's welcome follows right after the tokens are handed over).
+let notice: ToastState | null = null
+let noticePending = false
+let unwatchNotice: (() => void) | null = null
+
+function showNotice(): void {
+  showToast(i18n.t('session.tokensNotSaved'), 'warning')
+  notice = useAppStore.getState().toast
+}
+
 function warnNotSaved(): void {
   if (warned) return
   warned = true
-  showToast(i18n.t('session.tokensNotSaved'), 'warning')
+  noticePending = true
+  unwatchNotice = useAppStore.subscribe((state, prev) => {
+    if (!noticePending || state.toast !== null || prev.toast === null) return
+    if (prev.toast === notice) {
+      noticePending = false
+      unwatchNotice?.()
+    } else {
+      showNotice()
+    }
+  })
+  if (useAppStore.getState().toast === null) showNotice()
 }
 
 function watchTokens(): void {
@@ -110,13 +131,4 @@ export function whenTokensReady(): Promise<void> {
 // Resolves when every queued token write has reached the host.
 export function tokenWritesSettled(): Promise<void> {
   return writes.then(() => undefined)
-}
-
-export function resetTokenVaultForTests(): void {
-  unwatch?.()
-  unwatch = null
-  ready = null
-  vaultState = 'unknown'
-  warned = false
-  writes = Promise.resolve()
 }
