@@ -100,6 +100,20 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await driver.get(APP_URL + route)
       await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' })
     },
+    // Stores a local-storage value and reloads before the running page can write over it.
+    async storeAndReload(key, value) {
+      await driver.executeScript(
+        `localStorage.setItem(arguments[0], arguments[1]);
+         Storage.prototype.setItem = () => {};
+         location.reload();`,
+        key,
+        value,
+      )
+      await waitFor(
+        () => driver.executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2'),
+        { what: 'the reload' },
+      )
+    },
     // One bridge call from the page: {ok: value} or {err: rejection}.
     invoke(name, args) {
       return driver.executeAsyncScript(
@@ -111,6 +125,17 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
         args,
       )
     },
+    // The file write as the front end sends it: the text's bytes, the path in a header.
+    writeTextFile(file, text) {
+      return driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__VANTOREL__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(arguments[1]),
+           { headers: { path: encodeURIComponent(arguments[0]), options: '{}' } })
+           .then((v) => done({ ok: v }), (e) => done({ err: e }))`,
+        file,
+        text,
+      )
+    },
     async close() {
       try {
         await driver.quit()
@@ -120,6 +145,7 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
       fs.closeSync(log)
+      if (process.env.E2E_SHOW_LOG) process.stderr.write(fs.readFileSync(logPath, 'utf8'))
       if (!given) fs.rmSync(home, { recursive: true, force: true })
     },
   }

@@ -1,7 +1,6 @@
 import { lazy } from 'react'
 import './core/index.css'
 import { startApp } from './core/start'
-import { getWebsiteUrl } from './core/api/buildSettings'
 import { UserMenu } from './core/components/UserMenu'
 import { UpdateChecker } from './workspace/update/UpdateChecker'
 
@@ -12,5 +11,4 @@ startApp({
   },
   UserMenu,
   UpdateChecker,
-  siteUrl: getWebsiteUrl,
 })

@@ -29,11 +29,25 @@ describe('desktop shell', () => {
     assert.deepEqual(answer, { ok: true })
   })
 
-  test('detect_tools answers the sixteen tools', async (t) => {
+  test('detect_tools answers the sixteen tools', async () => {
     const answer = await app.invoke('detect_tools', {})
-    if (answer.err === 'Command detect_tools not found') return t.skip('tool detection is not in this build')
-    assert.equal(answer.ok.length, 16)
+    assert.equal(answer.ok?.length, 16, JSON.stringify(answer))
     assert.ok(answer.ok.every((tool) => typeof tool.id === 'string'))
+  })
+
+  test('many calls in flight at once each get their own answer', async () => {
+    const answers = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const calls = [];
+      for (let i = 0; i < 40; i++) {
+        calls.push(window.__VANTOREL__.invoke('detect_tools', {}).then((v) => v.length));
+        calls.push(window.__VANTOREL__.invoke('check_path_exists', { path: i % 2 ? '/' : '/no/such/path' }));
+        calls.push(window.__VANTOREL__.invoke('no_such_' + i).catch((e) => e));
+      }
+      Promise.all(calls).then(done, (e) => done(String(e)));`)
+    for (let i = 0; i < 40; i++) {
+      assert.deepEqual(answers.slice(i * 3, i * 3 + 3), [16, i % 2 === 1, `Command no_such_${i} not found`])
+    }
   })
 
   test('an unknown command rejects with a plain string', async () => {
@@ -62,15 +76,7 @@ describe('desktop shell', () => {
   })
 
   test('a text file is written inside the file scope and refused outside it', async () => {
-    const write = (file, text) =>
-      app.driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
-         window.__VANTOREL__.invoke('plugin:fs|write_text_file', new TextEncoder().encode(arguments[1]),
-           { headers: { path: encodeURIComponent(arguments[0]), options: '{}' } })
-           .then((v) => done({ ok: v }), (e) => done({ err: e }))`,
-        file,
-        text,
-      )
+    const write = (file, text) => app.writeTextFile(file, text)
     const inside = path.join(app.home, '.claude', 'notes.md')
     fs.mkdirSync(path.dirname(inside), { recursive: true })
     assert.deepEqual(await write(inside, 'héllo\n'), { ok: null })
@@ -151,8 +157,7 @@ describe('entry page', () => {
       { stored: 'not json', dark: true },
     ]
     for (const c of cases) {
-      await app.driver.executeScript('localStorage.setItem("vantorel-desktop-storage", arguments[0])', c.stored)
-      await app.open('/')
+      await app.storeAndReload('vantorel-desktop-storage', c.stored)
       assert.equal(await isDark(), c.dark, c.stored)
     }
   })
@@ -183,9 +188,7 @@ test('local storage survives a restart of the application', async () => {
   try {
     let app = await startApp({ home })
     await app.open('/')
-    await app.driver.executeScript(
-      'localStorage.setItem("vantorel-desktop-storage", JSON.stringify({ state: { theme: "light" } }))',
-    )
+    await app.storeAndReload('vantorel-desktop-storage', JSON.stringify({ state: { theme: 'light' } }))
     await app.close()
     app = await startApp({ home })
     await app.open('/')

@@ -98,6 +98,7 @@ std::string_view bridge_user_script() {
     value: Object.freeze({
       invoke: invoke,
       transformCallback: transformCallback,
+      registerCallback: function (callback) { return transformCallback(callback, false); },
       unregisterCallback: unregisterCallback,
       Channel: Channel,
       __deliver: deliver,

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "host/plugins.h"
+#include "platform/platform.h"
 
 namespace vantorel::host {
 namespace {
@@ -114,6 +115,8 @@ private:
         auto* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_select_multiple(chooser, pending->multiple);
         if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        // Start in the home folder rather than the "Recent" list, unless told otherwise.
+        if (auto home = platform::home_dir()) gtk_file_chooser_set_current_folder(chooser, home->c_str());
         if (std::string def = text_option(o, "defaultPath"); !def.empty()) {
             std::filesystem::path p(def);
             std::error_code ec;
@@ -143,6 +146,7 @@ private:
         if (!title.empty())
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Vantorel Desktop" : title.c_str());
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
         g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
         gtk_widget_show(dialog);
     }

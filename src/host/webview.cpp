@@ -65,11 +65,12 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     }
     app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
         if (answer) {
-            JSCContext* ctx = jsc_context_new();
-            JSCValue* result = jsc_value_new_string(ctx, answer->c_str());
+            // One context for every reply: making and dropping a VM per call is slow and
+            // has crashed JavaScriptCore on teardown.
+            static JSCContext* replies = jsc_context_new();
+            JSCValue* result = jsc_value_new_string(replies, answer->c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
-            g_object_unref(ctx);
         } else {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
         }
@@ -216,7 +217,9 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
     g_signal_connect(app.window, "delete-event", G_CALLBACK(on_window_delete), &app);
 
     // Under automation the test session navigates itself.
-    if (!app.automation) webkit_web_view_load_uri(app.view, (std::string(kAppOrigin) + "/" + w.url).c_str());
+    // The entry page is served at the origin's root, so the router starts on "/".
+    const std::string start = w.url == "index.html" ? std::string(kAppOrigin) + "/" : std::string(kAppOrigin) + "/" + w.url;
+    if (!app.automation) webkit_web_view_load_uri(app.view, start.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(app.view));
     if (w.visible) gtk_widget_show_all(app.window);
     return {};

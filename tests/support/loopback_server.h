@@ -133,6 +133,11 @@ public:
     RawReplyServer(const RawReplyServer&) = delete;
     RawReplyServer& operator=(const RawReplyServer&) = delete;
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // The request heads received so far, byte for byte.
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
 
 private:
     void serve() {
@@ -148,6 +153,10 @@ private:
                 if (n <= 0) break;
                 request.append(buf, static_cast<std::size_t>(n));
             }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
             if (!reply_.empty()) ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL);
             ::close(conn);
         }
@@ -155,6 +164,8 @@ private:
     std::string reply_;
     int fd_ = -1;
     int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -18,11 +18,12 @@ inline void write_script(const std::filesystem::path& p, const std::string& body
     ::chmod(p.c_str(), 0755);
 }
 
-// A folder of stand-in programs that is the whole PATH for the scope
-// (plus the system folders, so scripts can use sh, cat, sleep...).
+// A folder of stand-in programs on PATH for the scope, after it the system folders
+// (so scripts can use cat, sleep...) unless `alone`, when it is the whole PATH.
 class StandInPath {
 public:
-    StandInPath() : env_("PATH", dir_.path().string() + ":/usr/bin:/bin") {}
+    explicit StandInPath(bool alone = false)
+        : env_("PATH", dir_.path().string() + (alone ? "" : ":/usr/bin:/bin")) {}
     void add(const std::string& name, const std::string& body) { write_script(dir_ / name, body); }
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
     const std::filesystem::path& path() const { return dir_.path(); }

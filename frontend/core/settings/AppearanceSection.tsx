@@ -3,7 +3,7 @@ import { ExternalLink, Moon, Sun } from 'lucide-react'
 import { getWebsiteUrl, GITHUB_PROJECT_URL } from '../api/buildSettings'
 import { cn } from '../lib/utils'
 import type { Theme } from '../store'
-import { APP_VERSION } from '../version'
+import { APP_VERSION } from '../api/buildSettings'
 import { SectionHeading, SettingsCard, SettingsRow, SettingsSection } from './layout'
 
 export interface AppearanceSectionProps {
