@@ -7,6 +7,7 @@
 #include "installer/vantorel_config.h"
 #include "lib/errors.h"
 #include "lib/unicode.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
 
@@ -60,14 +61,11 @@ std::expected<void, std::string> write_config(const fs::path& dir, const Vantore
 
 // A profile that exists but cannot be read as text is never replaced as if empty.
 std::expected<std::string, std::string> read_profile(const fs::path& profile) {
-    auto bytes = platform::read_file_bytes(profile);
-    if (!bytes)
-        return std::unexpected(fmt::format("Failed to write config file: cannot read {}: {}",
-                                           platform::path_text(profile), os_error_text(bytes.error())));
-    if (!is_valid_utf8(*bytes))
+    auto text = platform::read_text_file(profile);
+    if (!text)
         return std::unexpected(
-            fmt::format("Failed to write config file: {} is not UTF-8 text", platform::path_text(profile)));
-    return std::move(*bytes);
+            fmt::format("Failed to write config file: cannot read {}: {}", platform::path_text(profile), text.error()));
+    return std::move(*text);
 }
 
 std::expected<void, std::string> write_profile(const fs::path& profile, std::string_view text) {

@@ -158,7 +158,8 @@ TEST(ConfigureClaudeCode, Failures) {
         write_file(home / ".bashrc", "binary \xff\xfe\n");
         auto r = configure("k");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Failed to write config file: " + (home / ".bashrc").string() + " is not UTF-8 text");
+        EXPECT_EQ(r.error(), "Failed to write config file: cannot read " + (home / ".bashrc").string() +
+                                 ": stream did not contain valid UTF-8");
         EXPECT_EQ(read_file(home / ".bashrc"), "binary \xff\xfe\n");
     }
     {

@@ -7,6 +7,7 @@
 #include "installer/vantorel_config.h"
 #include "lib/text_decode.h"
 #include "lib/unicode.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace vantorel::installer {
@@ -67,9 +68,9 @@ void scan_profiles(ApiSettings& found) {
     static constexpr std::string_view kBase = "export ANTHROPIC_BASE_URL=";
     static constexpr std::string_view kKey = "export ANTHROPIC_API_KEY=";
     for (auto name : {".zshrc", ".bashrc", ".bash_profile", ".profile"}) {
-        auto bytes = platform::read_file_bytes(*home / name);
-        if (!bytes || !is_valid_utf8(*bytes)) continue;
-        std::string_view text = *bytes;
+        auto content = platform::read_text_file(*home / name);
+        if (!content) continue;
+        std::string_view text = *content;
         while (!text.empty()) {
             auto end = text.find('\n');
             std::string_view line = text.substr(0, end);

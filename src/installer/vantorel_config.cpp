@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/strict_json.h"
-#include "lib/unicode.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
 
@@ -41,9 +41,9 @@ VantorelConfig read_vantorel_config() {
     if (!dir) return {};
     const auto path = *dir / kConfigFileName;
     if (!platform::path_exists(path)) return {};
-    auto bytes = platform::read_file_bytes(path);
-    if (!bytes || !is_valid_utf8(*bytes)) return {};
-    return parse_vantorel_config(*bytes).value_or(VantorelConfig{});
+    auto text = platform::read_text_file(path);  // never waits on a pipe
+    if (!text) return {};
+    return parse_vantorel_config(*text).value_or(VantorelConfig{});
 }
 
 Json claude_env_vars(const VantorelConfig& config) {

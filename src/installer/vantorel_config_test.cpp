@@ -1,5 +1,7 @@
 #include "installer/vantorel_config.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/call_command.h"
@@ -73,6 +75,15 @@ TEST(ClaudeEnvVars, AnswersStoredValuesOnly) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(to_wire(*r), c.wire) << c.file.value_or("(no file)");
     }
+}
+
+TEST(ClaudeEnvVars, APipeAsTheFileReadsAsAbsent) {
+    TempHome home;
+    std::filesystem::create_directories(home / ".vantorel");
+    ASSERT_EQ(::mkfifo((home / ".vantorel/config.json").c_str(), 0600), 0);
+    auto r = call_command("get_claude_env_vars");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(to_wire(*r), "[]");
 }
 
 }  // namespace

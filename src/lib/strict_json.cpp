@@ -22,7 +22,7 @@ public:
     bool string(std::string& v) { return dom_.string(v); }
     bool binary(Json::binary_t& v) { return dom_.binary(v); }
     bool start_object(std::size_t n) {
-        top_object_ = depth_++ == 0;
+        if (depth_++ == 0) top_object_ = true;
         return dom_.start_object(n);
     }
     bool key(std::string& k) {

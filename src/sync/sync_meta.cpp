@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "lib/errors.h"
+#include "platform/files.h"
 #include "lib/strict_json.h"
-#include "lib/unicode.h"
 #include "platform/platform.h"
 
 namespace vantorel::sync {
@@ -67,11 +67,10 @@ std::expected<SyncMeta, std::string> parse_sync_meta(std::string_view text) {
 std::expected<std::optional<SyncMeta>, std::string> read_sync_meta(const std::string& folder) {
     const auto path = meta_path(folder);
     if (!platform::path_exists(path)) return std::optional<SyncMeta>();
-    auto bytes = platform::read_file_bytes(path);
-    if (!bytes) return std::unexpected(fmt::format("Failed to read sync metadata: {}", os_error_text(bytes.error())));
-    if (!is_valid_utf8(*bytes))
-        return std::unexpected(std::string("Failed to read sync metadata: stream did not contain valid UTF-8"));
-    auto meta = parse_sync_meta(*bytes);
+    // A pipe or device at the name is refused rather than waited on.
+    auto text = platform::read_text_file(path);
+    if (!text) return std::unexpected(fmt::format("Failed to read sync metadata: {}", text.error()));
+    auto meta = parse_sync_meta(*text);
     if (!meta) return std::unexpected(fmt::format("Failed to parse sync metadata: {}", meta.error()));
     return std::optional<SyncMeta>(std::move(*meta));
 }

@@ -1,5 +1,7 @@
 #include "sync/sync_meta.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/call_command.h"
@@ -120,6 +122,14 @@ TEST(ReadSyncMeta, UnreadableOrInvalidFilesAreErrors) {
         ASSERT_FALSE(r) << c.content;
         EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
     }
+}
+
+TEST(ReadSyncMeta, APipeAtTheNameIsRefusedNotWaitedOn) {
+    TempDir d;
+    ASSERT_EQ(::mkfifo((d / ".vantorel.json").c_str(), 0600), 0);
+    auto r = call_command("read_sync_meta", {{"path", d.path().string()}});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed to read sync metadata: ")) << r.error();
 }
 
 TEST(WriteSyncMeta, ReplacesTheFileWholeInFieldOrder) {
