@@ -130,6 +130,26 @@ describe('desktop shell', () => {
     assert.equal(ran, false)
   })
 
+  test('channel messages reach their listener in index order, up to the end', async () => {
+    const seen = await app.driver.executeScript(`
+      const seen = [];
+      const bridge = window.__VANTOREL__;
+      const channel = new bridge.Channel((m) => seen.push(m));
+      const id = Number(JSON.stringify({ c: channel }).match(/__CHANNEL__:(\\d+)/)[1]);
+      bridge.__deliver(id, { index: 1, message: 'second' });
+      bridge.__deliver(id, { index: 0, message: 'first' });
+      bridge.__deliver(id, { index: 3, end: true });
+      bridge.__deliver(id, { index: 2, message: 'third' });
+      bridge.__deliver(id, { index: 4, message: 'after the end' });
+      const plain = [];
+      const callback = bridge.registerCallback((m) => plain.push(m));
+      bridge.__deliver(callback, 'raw');
+      bridge.unregisterCallback(callback);
+      bridge.__deliver(callback, 'dropped');
+      return [seen, plain];`)
+    assert.deepEqual(seen, [['first', 'second', 'third'], ['raw']])
+  })
+
   test('confirm answers through a promise', async () => {
     const isPromise = await app.driver.executeScript('return window.confirm("Go on?") instanceof Promise')
     assert.equal(isPromise, true)
