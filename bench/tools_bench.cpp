@@ -72,32 +72,26 @@ void BM_DetectTools(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectTools)->Unit(benchmark::kMillisecond);
 
-// Installing again over the skill already in place.
-void BM_InstallSkillFilesOverExisting(benchmark::State& state) {
+// Argument 1: a first install (the skill folders are removed between runs,
+// untimed); 0: installing again over the skill already in place.
+void BM_InstallSkillFiles(benchmark::State& state) {
     GeneratedHome home(200);
     const auto files = sample_files(50);
     const auto ids = all_tool_ids();
+    const bool fresh = state.range(0) == 1;
     for (auto _ : state) {
         auto folders = install_skill_files(files, "Bench Skill", ids);
-        if (!folders) state.SkipWithError(folders.error().c_str());
-        benchmark::DoNotOptimize(folders);
+        if (!folders) {
+            state.SkipWithError(folders.error().c_str());
+            break;
+        }
+        if (fresh) {
+            state.PauseTiming();
+            for (const auto& dir : *folders) fs::remove_all(dir);
+            state.ResumeTiming();
+        }
     }
 }
-BENCHMARK(BM_InstallSkillFilesOverExisting)->Unit(benchmark::kMillisecond);
-
-// A first install: the skill folders are removed between runs, untimed.
-void BM_InstallSkillFilesFresh(benchmark::State& state) {
-    GeneratedHome home(200);
-    const auto files = sample_files(50);
-    const auto ids = all_tool_ids();
-    for (auto _ : state) {
-        auto folders = install_skill_files(files, "Bench Skill", ids);
-        if (!folders) state.SkipWithError(folders.error().c_str());
-        state.PauseTiming();
-        for (const auto& dir : *folders) fs::remove_all(dir);
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_InstallSkillFilesFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallSkillFiles)->ArgName("fresh")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

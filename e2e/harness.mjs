@@ -54,7 +54,8 @@ export function makeHome() {
 }
 
 // `home` keeps the app's data between runs; it is then the caller's to remove.
-export async function startApp({ env = {}, home: given } = {}) {
+// `binary` runs another copy of the executable (one an update may replace).
+export async function startApp({ env = {}, home: given, binary = exe } = {}) {
   const home = given ?? makeHome()
   const runtime = path.join(home, 'run')
   fs.rmSync(runtime, { recursive: true, force: true })
@@ -85,7 +86,7 @@ export async function startApp({ env = {}, home: given } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: 'Vantorel Desktop',
-      'webkitgtk:browserOptions': { binary: exe, args: [] },
+      'webkitgtk:browserOptions': { binary, args: [] },
     })
     .build()
   await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })

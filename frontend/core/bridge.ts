@@ -1,6 +1,8 @@
 // The page's only way to the machine: named requests over the desktop host's bridge.
 // The host injects window.__VANTOREL__ before any script of the page runs.
 
+import { openPty, ptySpawnRecord } from './pty'
+
 export type InvokeArgs = Record<string, unknown>
 
 export interface InvokeOptions {
@@ -11,8 +13,8 @@ export interface InvokeOptions {
 // What the host's user script puts on the page.
 export interface HostWindowBridge {
   invoke(name: string, args?: unknown, options?: InvokeOptions): Promise<unknown>
-  // Registers a page callback the host can call back with channel messages; returns its id.
-  registerCallback?(callback: (message: unknown) => void): number
+  // Registers a page callback the host can call back (channel messages); returns its id.
+  transformCallback?(callback: (message: unknown) => void, once?: boolean): number
   unregisterCallback?(id: number): void
 }
 
@@ -61,8 +63,8 @@ export class Channel<T = unknown> {
   constructor(onmessage?: (message: T) => void) {
     if (onmessage) this.onmessage = onmessage
     const bridge = host()
-    if (!bridge.registerCallback) throw 'The desktop host bridge has no channel support'
-    this.id = bridge.registerCallback((raw) => this.receive(raw))
+    if (!bridge.transformCallback) throw 'The desktop host bridge has no channel support'
+    this.id = bridge.transformCallback((raw) => this.receive(raw))
   }
 
   private receive(raw: unknown) {
@@ -141,66 +143,9 @@ export interface Update extends UpdateMetadata {
   downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void>
 }
 
+// Returns the handle at once; requests made before the spawn reply wait for it.
 function spawnPty(file: string, args?: string | string[], cols = 80, rows = 24): PtyHandle {
-  const options: PtySpawnOptions = {
-    file,
-    args: args === undefined ? [] : typeof args === 'string' ? [args] : args,
-    termName: 'Terminal',
-    cols,
-    rows,
-    cwd: null,
-    env: {},
-    encoding: null,
-    handleFlowControl: null,
-    flowControlPause: null,
-    flowControlResume: null,
-  }
-  const dataListeners = new Set<(data: string) => void>()
-  const exitListeners = new Set<(event: { exitCode: number }) => void>()
-  // Requests made before the spawn reply wait for it.
-  const pid = invoke<number>('plugin:pty|spawn', options as unknown as InvokeArgs)
-
-  void pid.then(
-    async (id) => {
-      void invoke<number>('plugin:pty|exitstatus', { pid: id }).then(
-        (exitCode) => exitListeners.forEach((l) => l({ exitCode })),
-        (e) => console.error('[pty] exitstatus failed:', e),
-      )
-      // Output is pulled, not pushed.
-      for (;;) {
-        let chunk: string
-        try {
-          chunk = await invoke<string>('plugin:pty|read', { pid: id })
-        } catch (e) {
-          if (!String(e).includes('EOF')) console.error('[pty] read failed:', e)
-          return
-        }
-        dataListeners.forEach((l) => l(chunk))
-      }
-    },
-    (e) => console.error('[pty] spawn failed:', e),
-  )
-
-  const after = (op: string, extra: InvokeArgs, log: boolean) => {
-    pid.then((id) => invoke(op, { pid: id, ...extra })).catch((e) => {
-      if (log) console.error(`[pty] ${op} failed:`, e)
-    })
-  }
-
-  return {
-    pid,
-    onData(listener) {
-      dataListeners.add(listener)
-      return { dispose: () => void dataListeners.delete(listener) }
-    },
-    onExit(listener) {
-      exitListeners.add(listener)
-      return { dispose: () => void exitListeners.delete(listener) }
-    },
-    write: (data) => after('plugin:pty|write', { data }, true),
-    resize: (c, r) => after('plugin:pty|resize', { cols: c, rows: r }, true),
-    kill: () => after('plugin:pty|kill', {}, true),
-  }
+  return openPty(ptySpawnRecord(file, args, { cols, rows })).handle
 }
 
 async function checkForUpdate(): Promise<Update | null> {

@@ -115,3 +115,22 @@ describe('without a Secret Service', () => {
     expect(useAppStore.getState()).toMatchObject({ isAuthenticated: false, user: null, favorites: [], theme: 'light' })
   })
 })
+
+describe('a sign-in during the read-back', () => {
+  it('keeps the new session and stores its tokens', async () => {
+    const pending: ((v: null) => void)[] = []
+    const secrets = new Map<string, string>()
+    bridge
+      .on('plugin:secrets|get', () => new Promise((r) => pending.push(r)))
+      .on('plugin:secrets|set', ({ key, value }: { key: string; value: string }) => void secrets.set(key, value))
+    const { vault, useAppStore } = await start()
+    const ready = vault.whenTokensReady()
+    useAppStore.getState().login({ name: 'Ann' }, { accessToken: 'A', refreshToken: 'R', expiresAt: 1 })
+    await vi.waitFor(() => expect(pending).toHaveLength(2))
+    pending.forEach((r) => r(null))
+    await ready
+    await vault.tokenWritesSettled()
+    expect(useAppStore.getState()).toMatchObject({ isAuthenticated: true, accessToken: 'A', refreshToken: 'R' })
+    expect(Object.fromEntries(secrets)).toEqual({ access_token: 'A', refresh_token: 'R' })
+  })
+})

@@ -62,6 +62,19 @@ async function restore(): Promise<void> {
     console.warn('[tokenVault] Secret Service unavailable; tokens kept for this session only:', e)
   }
 
+  const now = useAppStore.getState()
+  if (now.accessToken || now.refreshToken) {
+    // A sign-in finished while the tokens were being read: its tokens win.
+    if (vaultState === 'available') {
+      queueWrite(ACCESS, now.accessToken)
+      queueWrite(REFRESH, now.refreshToken)
+    } else {
+      warnNotSaved()
+    }
+    watchTokens()
+    return
+  }
+
   if (legacy && !access && !refresh) {
     access = legacy.accessToken
     refresh = legacy.refreshToken

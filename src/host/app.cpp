@@ -84,6 +84,10 @@ void restart_application(HostApp& app) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         self[n] = '\0';
+        // After an update replaced the executable, the link names the old,
+        // unlinked file; the installed program is at the same path.
+        constexpr std::string_view deleted = " (deleted)";
+        if (std::string_view(self, n).ends_with(deleted)) self[n - deleted.size()] = '\0';
         gchar* argv[] = {self, nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {

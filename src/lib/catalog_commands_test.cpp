@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "lib/catalog_client.h"
 #include "lib/dispatcher.h"
+#include "support/call_command.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"
 
@@ -16,12 +17,7 @@ using testing::ScopedEnv;
 
 // One call through the real dispatcher, as the front end makes it.
 CommandResult invoke(const std::string& name, const char* args) {
-    Dispatcher dispatcher(CommandContext{});
-    std::promise<CommandResult> answer;
-    bool known = dispatcher.dispatch_command(name, Json::parse(args),
-                                             [&](CommandResult r) { answer.set_value(std::move(r)); });
-    EXPECT_TRUE(known) << name;
-    return answer.get_future().get();
+    return testing::call_command(name, Json::parse(args));
 }
 
 std::string wire(const CommandResult& r) { return r ? to_wire(*r) : "error: " + r.error(); }
@@ -294,6 +290,23 @@ TEST(CatalogCommands, SendFailuresCarryPrefixAndAddress) {
     for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), "error: " + c.answer);
 }
 
+TEST(CatalogCommands, ABodyThatBreaksOffIsUnreadable) {
+    testing::RawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nabc");
+    ScopedEnv env("VANTOREL_API_URL", cut.origin());
+    const std::string parse = "error: Failed to parse response: request or response body error";
+    struct Case {
+        Call call;
+        std::string answer;
+    } cases[] = {
+        {kOneOfEach[0], parse},
+        {kOneOfEach[1], parse},
+        {kOneOfEach[3], parse},
+        {kOneOfEach[4], "error: Failed to read response: request or response body error"},
+        {kOneOfEach[6], parse},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), c.answer) << c.call.command;
+}
+
 TEST(CatalogCommands, ADeadServerTimesOutLikeASendFailure) {
     testing::SilentPort silent;
     ScopedEnv env("VANTOREL_API_URL", silent.origin());
@@ -317,6 +330,29 @@ TEST(CatalogCommands, FollowRedirects) {
     ScopedEnv env("VANTOREL_API_URL", server.origin());
     EXPECT_EQ(wire(invoke("get_catalog", "{}")), R"({"moved":true})");
     EXPECT_EQ(wire(invoke("get_kol_detail", R"({"username":"ann"})")), R"({"path":"/elsewhere","z":1})");
+}
+
+TEST(CatalogCommands, ASlowRequestDoesNotHoldUpCommandsAnsweredAtOnce) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoopbackServer slow([released](const httplib::Request&, httplib::Response& res) {
+        released.wait();
+        res.set_content(R"({"late":true})", "application/json");
+    });
+    Dispatcher dispatcher(CommandContext{});
+    // However the test ends, the server lets go before the dispatcher waits for its task.
+    std::shared_ptr<void> let_go(nullptr, [&release](void*) { release.set_value(); });
+    ScopedEnv env("VANTOREL_API_URL", slow.origin());
+    std::promise<CommandResult> catalog_answer;
+    ASSERT_TRUE(dispatcher.dispatch_command("get_catalog", Json::object(),
+                                            [&](CommandResult r) { catalog_answer.set_value(std::move(r)); }));
+    std::optional<CommandResult> exists_answer;
+    ASSERT_TRUE(dispatcher.dispatch_command("check_path_exists", Json{{"path", "/"}},
+                                            [&](CommandResult r) { exists_answer = std::move(r); }));
+    ASSERT_TRUE(exists_answer.has_value());  // answered before dispatch_command returned
+    EXPECT_EQ(wire(*exists_answer), "true");
+    let_go.reset();
+    EXPECT_EQ(wire(catalog_answer.get_future().get()), R"({"late":true})");
 }
 
 struct Traced {

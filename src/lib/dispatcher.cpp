@@ -61,16 +61,28 @@ struct FieldSpec {
     enum { Str, U32, U64 } kind;
 };
 
-// A record object: every listed field required, unknown ones ignored.
-Check check_record(const Json& v, std::span<const FieldSpec> fields, std::string_view what) {
+Check check_field(const FieldSpec& f, const Json& v) {
+    return f.kind == FieldSpec::Str   ? check_string(v)
+           : f.kind == FieldSpec::U32 ? check_integer<std::uint32_t>(v, "u32")
+                                      : check_integer<std::uint64_t>(v, "u64");
+}
+
+// A record object: every listed field required, unknown ones ignored. Where allowed,
+// also an array of exactly the fields' values in order.
+Check check_record(const Json& v, std::span<const FieldSpec> fields, std::string_view what, bool allow_array = false) {
+    if (allow_array && v.is_array()) {
+        if (v.size() != fields.size())
+            return std::unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.size(), what,
+                                               fields.size()));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (Check c = check_field(fields[i], v[i]); !c) return c;
+        return {};
+    }
     if (!v.is_object()) return std::unexpected(invalid_type(v, what));
     for (const auto& f : fields) {
         auto it = v.find(f.name);
         if (it == v.end()) return std::unexpected(fmt::format("missing field `{}`", f.name));
-        Check c = f.kind == FieldSpec::Str   ? check_string(*it)
-                  : f.kind == FieldSpec::U32 ? check_integer<std::uint32_t>(*it, "u32")
-                                             : check_integer<std::uint64_t>(*it, "u64");
-        if (!c) return c;
+        if (Check c = check_field(f, *it); !c) return c;
     }
     return {};
 }
@@ -105,7 +117,7 @@ Check check_value(ArgType type, const Json& v) {
             for (const auto& e : v)
                 if (auto c = check_record(e, kSyncFileFields, "struct SyncFile"); !c) return c;
             return {};
-        case ArgType::SyncMetaRecord: return check_record(v, kSyncMetaFields, "struct SyncMeta");
+        case ArgType::SyncMetaRecord: return check_record(v, kSyncMetaFields, "struct SyncMeta", true);
         case ArgType::Bytes:
             if (auto c = check_sequence(v); !c) return c;
             for (const auto& e : v)

@@ -88,6 +88,20 @@ TEST(HttpClient, FailuresAreValuesWithOneLineDescriptions) {
     }
 }
 
+TEST(HttpClient, RepliesThatBreakOffAreBodyOrSendFailures) {
+    testing::RawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+    auto partial = send({.url = cut.origin() + "/x"});
+    ASSERT_FALSE(partial.has_value());
+    EXPECT_EQ(partial.error().kind, ErrorKind::Body);
+    EXPECT_EQ(partial.error().describe(), "request or response body error");
+
+    testing::RawReplyServer hang_up("");
+    auto nothing = send({.url = hang_up.origin() + "/x"});
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error().kind, ErrorKind::Send);
+    EXPECT_EQ(nothing.error().describe(), "error sending request for url (" + hang_up.origin() + "/x)");
+}
+
 TEST(HttpClient, RedirectsAreFollowedWithoutCarryingHeadersToAnotherOrigin) {
     LoopbackServer other;
     LoopbackServer first([&other](const httplib::Request& req, httplib::Response& res) {

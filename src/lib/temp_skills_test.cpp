@@ -27,16 +27,25 @@ struct Fixture {
 
 TEST(InstallTempSkill, WritesIntoClaudeSkillsKeepingTheName) {
     Fixture f;
-    auto first = call_command("install_temp_skill", {{"skillName", "Vantorel-PDF-1"}, {"content", "one"}});
+    auto first = call_command("install_temp_skill", Json{{"skillName", "Vantorel-PDF-1"}, {"content", "one"}});
     ASSERT_TRUE(first) << first.error();
     const fs::path dir = f.home / ".claude/skills/Vantorel-PDF-1";
     EXPECT_EQ(*first, dir.string());
     EXPECT_EQ(read_file(dir / "SKILL.md"), "one");
 
-    auto second = call_command("install_temp_skill", {{"skillName", "Vantorel-PDF-1"}, {"content", "two"}});
+    auto second = call_command("install_temp_skill", Json{{"skillName", "Vantorel-PDF-1"}, {"content", "two"}});
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, *first);
     EXPECT_EQ(read_file(dir / "SKILL.md"), "two");
+}
+
+TEST(InstallTempSkill, FifoInPlaceOfSkillMdFailsWithoutBlocking) {
+    Fixture f;
+    fs::create_directories(f.home / ".claude/skills/t");
+    ASSERT_EQ(::mkfifo((f.home / ".claude/skills/t/SKILL.md").c_str(), 0600), 0);
+    auto r = install_temp_skill("t", "x");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("Failed to write skill: ")) << r.error();
 }
 
 TEST(TempSkills, NameTestRefusesBeforeCreatingAnything) {
@@ -81,7 +90,7 @@ TEST(UninstallTempSkill, RemovesOnlyDirectChildrenOfClaudeSkills) {
         {"skills/temp-a", "Failed to cleanup temp skill: ", {}},
     };
     for (const auto& c : cases) {
-        auto r = call_command("uninstall_temp_skill", {{"skillPath", c.path.string()}});
+        auto r = call_command("uninstall_temp_skill", Json{{"skillPath", c.path.string()}});
         if (c.error_start) {
             ASSERT_FALSE(r) << c.path;
             EXPECT_TRUE(r.error().starts_with(*c.error_start)) << r.error();
@@ -89,7 +98,9 @@ TEST(UninstallTempSkill, RemovesOnlyDirectChildrenOfClaudeSkills) {
             ASSERT_TRUE(r) << c.path << ": " << r.error();
             EXPECT_EQ(*r, nullptr);
         }
-        if (!c.gone.empty()) EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone))) << c.gone;
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone))) << c.gone;
+        }
     }
     EXPECT_TRUE(fs::exists(skills / "loose.md"));
     EXPECT_TRUE(fs::exists(f.home / "outside/SKILL.md"));
@@ -98,11 +109,11 @@ TEST(UninstallTempSkill, RemovesOnlyDirectChildrenOfClaudeSkills) {
 
 TEST(WriteTempSkill, WritesPrivateFileUnderRuntimeFolder) {
     Fixture f;
-    auto r = call_command("write_temp_skill", {{"skillId", "abc"}, {"content", "first"}});
+    auto r = call_command("write_temp_skill", Json{{"skillId", "abc"}, {"content", "first"}});
     ASSERT_TRUE(r) << r.error();
     const fs::path file = f.runtime / "vantorel/abc.md";
     EXPECT_EQ(*r, file.string());
-    ASSERT_TRUE(call_command("write_temp_skill", {{"skillId", "abc"}, {"content", "second"}}));
+    ASSERT_TRUE(call_command("write_temp_skill", Json{{"skillId", "abc"}, {"content", "second"}}));
     EXPECT_EQ(read_file(file), "second");
     EXPECT_EQ(fs::status(f.runtime / "vantorel").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
@@ -161,7 +172,7 @@ TEST(CleanupTempSkill, RemovesOnlyFilesDirectlyInTheTempSkillFolder) {
                                   " is not a file directly inside " + dir.string()},
     };
     for (const auto& c : cases) {
-        auto r = call_command("cleanup_temp_skill", {{"path", c.path.string()}});
+        auto r = call_command("cleanup_temp_skill", Json{{"path", c.path.string()}});
         if (c.error) {
             ASSERT_FALSE(r) << c.path;
             EXPECT_EQ(r.error(), *c.error);

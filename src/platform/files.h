@@ -13,14 +13,15 @@ namespace vantorel::platform {
 // text: "<message> (os error N)", or "stream did not contain valid UTF-8".
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& p);
 
-// Creates or truncates the file and writes the bytes whole. Error: the cause.
+// Writes the bytes whole, creating the file when missing; never through a
+// link at the last component. Error: the cause.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& p, std::string_view bytes);
 
 // True when the path (links followed) is a regular file.
 bool is_regular_file(const std::filesystem::path& p);
 
 // The per-user private folder for short-lived files: $XDG_RUNTIME_DIR when it
-// is an absolute folder of this user that is not a link, else the user's cache
+// is an absolute folder of this user, closed to others and not a link, else the cache
 // folder ($XDG_CACHE_HOME or ~/.cache) joined with "tmp". Not created here.
 std::optional<std::filesystem::path> user_temp_dir();
 

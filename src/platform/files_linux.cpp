@@ -79,12 +79,17 @@ std::expected<std::string, std::string> read_text_file(const fs::path& p) {
 std::expected<void, std::string> write_whole_file(const fs::path& p, std::string_view bytes) {
     if (p.native().find('\0') != std::string::npos) return std::unexpected(os_error_text(EINVAL));
     // O_NONBLOCK: a FIFO without a reader fails at once instead of blocking.
-    Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+    // No O_TRUNC: the old content is overwritten and its tail cut after, which
+    // spares ext4 the forced flush it does when a file is truncated to zero and
+    // rewritten (several times faster when a skill is installed again).
+    Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666));
     if (fd.get() < 0) return std::unexpected(os_error_text(errno));
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(std::string(kNotRegular));
-    return write_all(fd.get(), bytes);
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 bool is_regular_file(const fs::path& p) {

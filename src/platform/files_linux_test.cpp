@@ -47,6 +47,30 @@ TEST(WriteWholeFile, FifoFailsInsteadOfBlocking) {
     EXPECT_EQ(r.error(), "No such device or address (os error 6)");
 }
 
+TEST(WriteWholeFile, ReplacesTheWholeContent) {
+    TempDir dir;
+    const std::string binary("a\0b long old content", 20);
+    ASSERT_TRUE(write_whole_file(dir / "f", binary));
+    EXPECT_EQ(vantorel::testing::read_file(dir / "f"), binary);
+    ASSERT_TRUE(write_whole_file(dir / "f", "short"));
+    EXPECT_EQ(vantorel::testing::read_file(dir / "f"), "short");
+    ASSERT_TRUE(write_whole_file(dir / "f", ""));
+    EXPECT_EQ(fs::file_size(dir / "f"), 0u);
+    struct Case {
+        fs::path path;
+        const char* error;
+    } cases[] = {
+        {dir.path(), "Is a directory (os error 21)"},
+        {dir / "missing/f", "No such file or directory (os error 2)"},
+        {fs::path(std::string("x\0y", 3)), "Invalid argument (os error 22)"},
+    };
+    for (const auto& c : cases) {
+        auto r = write_whole_file(c.path, "new");
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
 TEST(UserTempDir, RuntimeFolderOnlyWhenPrivate) {
     TempHome home;
     TempDir runtime;

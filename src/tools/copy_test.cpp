@@ -16,7 +16,7 @@ using vantorel::testing::TempDir;
 using vantorel::testing::write_file;
 
 CommandResult copy_via_command(const fs::path& source, const fs::path& dest) {
-    return call_command("copy_skill", {{"sourcePath", source.string()}, {"destDir", dest.string()}});
+    return call_command("copy_skill", Json{{"sourcePath", source.string()}, {"destDir", dest.string()}});
 }
 
 TEST(CopySkill, CopiesFolderWithHiddenEntriesAndFollowsLinks) {
@@ -66,7 +66,7 @@ TEST(CopySkill, Cases) {
          "Failed to create destination directory: Not a directory (os error 20)", false},
     };
     for (const auto& c : cases) {
-        auto r = call_command("copy_skill", {{"sourcePath", c.source}, {"destDir", c.dest}});
+        auto r = call_command("copy_skill", Json{{"sourcePath", c.source}, {"destDir", c.dest}});
         ASSERT_EQ(r.has_value(), c.ok) << c.source << " -> " << c.dest;
         EXPECT_EQ(c.ok ? r->get<std::string>() : r.error(), c.answer);
     }

@@ -90,7 +90,7 @@ TEST(FolderTree, DepthLimit) {
         const Json* top = child(*r, "top.md");  // files at the limit still carry content
         EXPECT_EQ((*top)["metadata"]["name"], "top");
     }
-    auto negative = call_command("get_folder_tree", {{"path", dir.path().string()}, {"maxDepth", -1}});
+    auto negative = call_command("get_folder_tree", Json{{"path", dir.path().string()}, {"maxDepth", -1}});
     ASSERT_FALSE(negative);
     EXPECT_TRUE(negative.error().starts_with("invalid args `maxDepth` for command `get_folder_tree`: "));
 }
@@ -129,7 +129,9 @@ TEST(FolderTree, ContentAndMetadataByName) {
         const Json* node = child(*r, c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_EQ((*node)["content"].is_string(), c.content) << c.name;
-        if (c.content) EXPECT_EQ((*node)["content"], c.bytes) << c.name;
+        if (c.content) {
+            EXPECT_EQ((*node)["content"], c.bytes) << c.name;
+        }
         EXPECT_EQ((*node)["metadata"].is_object(), c.metadata) << c.name;
     }
     EXPECT_EQ((*child(*r, "bom.md"))["metadata"]["name"], "Shown");
@@ -185,7 +187,7 @@ TEST(ReadFile, Cases) {
         {dir / "pipe", "Failed to read file: not a regular file", false},
     };
     for (const auto& c : cases) {
-        auto r = call_command("read_file", {{"path", c.path.string()}});
+        auto r = call_command("read_file", Json{{"path", c.path.string()}});
         ASSERT_EQ(r.has_value(), c.ok) << c.path;
         EXPECT_EQ(c.ok ? r->get<std::string>() : r.error(), c.answer);
     }

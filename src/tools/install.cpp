@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "lib/errors.h"
-#include "platform/file_write.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
 #include "tools/skill_dir_name.h"
@@ -151,8 +151,8 @@ std::expected<void, std::string> write_skill_file(const fs::path& skill_dir, std
     if (ec) return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(ec)));
     auto landed = landing_path(root, kSkillFile);
     if (!landed) return std::unexpected(skill_file_link_refusal(kSkillFile));
-    if (auto err = platform::write_file_nofollow(*landed, content))
-        return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(err)));
+    if (auto written = platform::write_whole_file(*landed, content); !written)
+        return std::unexpected(fmt::format("Failed to write skill file: {}", written.error()));
     return {};
 }
 
@@ -172,8 +172,8 @@ std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::s
             if (ec) return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(ec)));
         }
         const fs::path file = names_folder ? *landed / "" : *landed;
-        if (auto err = platform::write_file_nofollow(file, content))
-            return std::unexpected(fmt::format("Failed to write file {}: {}", rel, os_error_text(err)));
+        if (auto written = platform::write_whole_file(file, content); !written)
+            return std::unexpected(fmt::format("Failed to write file {}: {}", rel, written.error()));
     }
     return {};
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "lib/dispatcher.h"
 #include "support/call_command.h"
@@ -76,6 +79,34 @@ TEST(InstallCommands, MalformedArgumentsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.error(), c.error);
     }
     EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST(InstallCommands, TaskAnswersFromThePoolWithoutHoldingAtOnceCommands) {
+    TempHome home;
+    Dispatcher d({});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread::id task_thread;
+    std::string task_error;
+    bool held_until_released = false;
+    ASSERT_TRUE(d.dispatch_command("install_skill", Json::object(), [&](CommandResult r) {
+        task_thread = std::this_thread::get_id();
+        task_error = r ? "<answered a value>" : r.error();
+        // Stay busy until the at-once call below has been answered.
+        held_until_released = released.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    }));
+    CommandResult at_once = std::unexpected(std::string("no answer"));
+    ASSERT_TRUE(d.dispatch_command("check_path_exists", Json::parse(R"({"path":"/"})"),
+                                   [&](CommandResult r) { at_once = std::move(r); }));
+    ASSERT_TRUE(at_once);
+    EXPECT_EQ(*at_once, true);
+    release.set_value();
+    d.wait_idle();
+    EXPECT_TRUE(held_until_released);
+    EXPECT_NE(task_thread, std::this_thread::get_id());
+    EXPECT_EQ(task_error,
+              "invalid args `skillContent` for command `install_skill`: command install_skill missing required key "
+              "skillContent");
 }
 
 }  // namespace

@@ -51,8 +51,12 @@ TEST(CollectSkills, TakesSkillFoldersAndMarkdownFilesOnly) {
             EXPECT_EQ(s.description, "PDF");
             EXPECT_EQ(s.author, "Ann");
         }
-        if (s.name == "notes.final") EXPECT_EQ(s.path, (dir / "notes.final.md").string());
-        if (s.name == "plain") EXPECT_EQ(s.description, std::nullopt);
+        if (s.name == "notes.final") {
+            EXPECT_EQ(s.path, (dir / "notes.final.md").string());
+        }
+        if (s.name == "plain") {
+            EXPECT_EQ(s.description, std::nullopt);
+        }
     }
 }
 
@@ -74,7 +78,7 @@ TEST(GetInstalledSkills, KiloCodeReadsEverySubfolderOfTheFirstExistingConfigFold
     write_file(home / ".kilocode/skills/a/SKILL.md", "x");
     write_file(home / ".kilocode/skills-code/a/SKILL.md", "x");
     write_file(home / ".kilo/skills/b/SKILL.md", "x");
-    auto r = call_command("get_installed_skills", {{"toolId", "kilocode"}});
+    auto r = call_command("get_installed_skills", Json{{"toolId", "kilocode"}});
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->size(), 2u);
     EXPECT_EQ((*r)[0]["path"], (home / ".kilocode/skills/a").string());
@@ -85,7 +89,7 @@ TEST(GetInstalledSkills, KiloCodeReadsEverySubfolderOfTheFirstExistingConfigFold
 TEST(GetInstalledSkills, RecordHasEveryKeyInOrder) {
     TempHome home;
     write_file(home / ".claude/skills/s/SKILL.md", "---\nname: S\n---\n");
-    auto r = call_command("get_installed_skills", {{"toolId", "claude"}});
+    auto r = call_command("get_installed_skills", Json{{"toolId", "claude"}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(to_wire(*r), R"([{"name":"S","path":")" + (home / ".claude/skills/s").string() +
                                R"(","description":null,"author":null,"tool_id":"claude"}])");
@@ -93,22 +97,22 @@ TEST(GetInstalledSkills, RecordHasEveryKeyInOrder) {
 
 TEST(GetInstalledSkills, UnknownToolFailsAndAbsentToolListsNothing) {
     TempHome home;
-    auto r = call_command("get_installed_skills", {{"toolId", "Claude"}});
+    auto r = call_command("get_installed_skills", Json{{"toolId", "Claude"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Unknown tool: Claude");
-    auto none = call_command("get_installed_skills", {{"toolId", "zed"}});
+    auto none = call_command("get_installed_skills", Json{{"toolId", "zed"}});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, Json::array());
 }
 
 TEST(ListSkillsInDir, MissingFolderIsEmptyAndRecordsAreTemp) {
     TempDir dir;
-    auto missing = call_command("list_skills_in_dir", {{"dirPath", (dir / "nope").string()}});
+    auto missing = call_command("list_skills_in_dir", Json{{"dirPath", (dir / "nope").string()}});
     ASSERT_TRUE(missing);
     EXPECT_EQ(*missing, Json::array());
 
     write_file(dir / "one.md", "---\nauthor: Bo\n---\n");
-    auto r = call_command("list_skills_in_dir", {{"dirPath", dir.path().string()}});
+    auto r = call_command("list_skills_in_dir", Json{{"dirPath", dir.path().string()}});
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->size(), 1u);
     EXPECT_EQ((*r)[0]["name"], "one");

@@ -36,7 +36,7 @@ TEST(UninstallSkill, RemovesFoldersFilesAndEmptiedParents) {
         {skills / "missing", {}, {skills}},
     };
     for (const auto& c : cases) {
-        auto r = call_command("uninstall_skill", {{"skillPath", c.path.string()}});
+        auto r = call_command("uninstall_skill", Json{{"skillPath", c.path.string()}});
         ASSERT_TRUE(r) << c.path << ": " << r.error();
         EXPECT_EQ(*r, nullptr);
         for (const auto& p : c.gone) EXPECT_FALSE(fs::exists(p)) << p;
@@ -137,7 +137,7 @@ TEST(ReadSkillContent, Cases) {
         {(dir / "fifo-inside").string(), "Failed to read skill file: not a regular file", false},
     };
     for (const auto& c : cases) {
-        auto r = call_command("read_skill_content", {{"skillPath", c.path}});
+        auto r = call_command("read_skill_content", Json{{"skillPath", c.path}});
         ASSERT_EQ(r.has_value(), c.ok) << c.path;
         EXPECT_EQ(c.ok ? r->get<std::string>() : r.error(), c.expected) << c.path;
     }

@@ -26,11 +26,11 @@ TEST(SkillFileCommands, TasksWithArgumentsInOrder) {
         {"read_file", {"path"}},
     };
     for (const auto& c : cases) {
-        const CommandSpec* spec = find_command(c.name);
-        ASSERT_NE(spec, nullptr) << c.name;
-        EXPECT_EQ(spec->mode, Mode::Task) << c.name;
-        ASSERT_EQ(spec->args.size(), c.keys.size()) << c.name;
-        for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(spec->args[i].key, c.keys[i]) << c.name;
+        const CommandSpec* row = find_command(c.name);
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_EQ(row->mode, Mode::Task) << c.name;
+        ASSERT_EQ(row->args.size(), c.keys.size()) << c.name;
+        for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(row->args[i].key, c.keys[i]) << c.name;
 
         // With nothing given, the first argument is the one refused.
         auto r = testing::call_command(c.name, Json::object());

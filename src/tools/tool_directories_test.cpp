@@ -18,7 +18,7 @@ TEST(ToolDirectories, ClaudeWithSkillsHasExactRecord) {
     write_file(home / ".claude/skills/a/SKILL.md", "x");
     write_file(home / ".claude/skills/b/SKILL.md", "x");
     write_file(home / ".claude/skills/c.md", "x");
-    auto r = call_command("get_tool_directories", {{"toolId", "claude"}});
+    auto r = call_command("get_tool_directories", Json{{"toolId", "claude"}});
     ASSERT_TRUE(r) << r.error();
     const std::string h = home.path().string();
     EXPECT_EQ(to_wire(*r), R"({"tool_id":"claude","tool_name":"Claude Code","home":")" + h +
@@ -48,7 +48,7 @@ TEST(ToolDirectories, FirstConfigFolderOnlyAndLabels) {
           {"Skills (Architect Mode)", "Skills only for Architect mode", "skills-architect"}}},
     };
     for (const auto& c : cases) {
-        auto r = call_command("get_tool_directories", {{"toolId", c.id}});
+        auto r = call_command("get_tool_directories", Json{{"toolId", c.id}});
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["config_path"], c.config_path) << c.id;
         EXPECT_EQ((*r)["installed"], false) << c.id;
@@ -67,7 +67,7 @@ TEST(ToolDirectories, FirstConfigFolderOnlyAndLabels) {
 
 TEST(ToolDirectories, UnknownTool) {
     TempHome home;
-    auto r = call_command("get_tool_directories", {{"toolId", "claude-code"}});
+    auto r = call_command("get_tool_directories", Json{{"toolId", "claude-code"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Unknown tool: claude-code");
 }

@@ -6,16 +6,16 @@
 
 namespace vantorel::testing {
 
-inline CommandResult call_command(std::string_view name, Payload args) {
-    Dispatcher d({});
+inline CommandResult call_command(std::string_view name, Payload args, CommandContext context = {}) {
+    Dispatcher d(std::move(context));
     CommandResult out = std::unexpected(std::string("no answer"));
     EXPECT_TRUE(d.dispatch_command(name, std::move(args), [&](CommandResult r) { out = std::move(r); })) << name;
     d.wait_idle();
     return out;
 }
 
-inline CommandResult call_command(std::string_view name, Json args = Json::object()) {
-    return call_command(name, Payload(std::move(args)));
+inline CommandResult call_command(std::string_view name, Json args = Json::object(), CommandContext context = {}) {
+    return call_command(name, Payload(std::move(args)), std::move(context));
 }
 
 }  // namespace vantorel::testing

@@ -38,4 +38,5 @@ export function getToolIconBase(): string {
 /** Web page of the project on GitHub, linked from the about block. */
 export const GITHUB_PROJECT_URL = 'https://github.com/vantorel/vantorel-desktop'
 
+/** The application's version, shown in the sidebar and the settings. */
 export const APP_VERSION = '0.2.7'

@@ -57,8 +57,9 @@ export function useAccountData() {
       if (inFlight.current[slot]) return current()
       inFlight.current[slot] = true
       const started = cacheGeneration()
-      if (mounted.current) {
-        // One flag for all slots: it stays set while any load of this view runs.
+      // One flag for all slots: it stays set while any load of this view runs.
+      const counted = mounted.current
+      if (counted) {
         setRunning((n) => n + 1)
         setError(null)
       }
@@ -73,7 +74,7 @@ export function useAccountData() {
         return failed()
       } finally {
         inFlight.current[slot] = false
-        if (mounted.current) setRunning((n) => n - 1)
+        if (counted) setRunning((n) => n - 1)
       }
     },
     [],

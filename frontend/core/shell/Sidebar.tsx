@@ -5,7 +5,7 @@ import { hostBridge } from '../bridge'
 import { Logo } from '../components/ui/logo'
 import { cn } from '../lib/utils'
 import { useAppStore } from '../store'
-import { APP_VERSION } from '../version'
+import { APP_VERSION, getWebsiteUrl } from '../api/buildSettings'
 import { navItems } from './navItems'
 import { shellParts } from './parts'
 
@@ -17,11 +17,11 @@ export interface SidebarProps {
 export function Sidebar({ collapsed, onCollapsedChange }: SidebarProps) {
   const { t } = useTranslation()
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
-  const { UserMenu, siteUrl } = shellParts()
+  const { UserMenu } = shellParts()
   const items = navItems(t).filter((item) => !item.authRequired || isAuthenticated)
 
   const openSite = () => {
-    hostBridge.open(siteUrl()).catch((e) => console.error('Failed to open site:', e))
+    hostBridge.open(getWebsiteUrl()).catch((e) => console.error('Failed to open site:', e))
   }
 
   return (

@@ -27,8 +27,6 @@ export interface ShellParts {
   SearchDialog: ComponentType<SearchDialogProps>
   UpdateChecker: ComponentType
   UserMenu: ComponentType<{ collapsed: boolean }>
-  // The maker's web site, opened from the sidebar's header.
-  siteUrl: () => string
 }
 
 const Empty = () => null
@@ -38,7 +36,6 @@ const defaults: ShellParts = {
   SearchDialog: Empty,
   UpdateChecker: Empty,
   UserMenu: Empty,
-  siteUrl: () => import.meta.env.VITE_VANTOREL_SITE_URL || 'https://vantorel.example',
 }
 
 let parts: ShellParts = defaults

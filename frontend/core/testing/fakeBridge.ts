@@ -32,7 +32,7 @@ export function installFakeBridge(): FakeBridge {
       if (!handler) throw new Error(`Command ${name} not found`)
       return handler(args, options)
     },
-    registerCallback(callback) {
+    transformCallback(callback) {
       const id = nextCallback++
       callbacks.set(id, callback)
       return id

@@ -1,0 +1,213 @@
+#include "sync/sync_files.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <fmt/format.h>
+#include <unordered_set>
+
+#include "lib/errors.h"
+#include "lib/unicode.h"
+#include "platform/platform.h"
+
+namespace vantorel::sync {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<std::string_view, 5> kIgnoredNames = {".git", ".DS_Store", ".gitignore", ".vantorel.json",
+                                                           "Thumbs.db"};
+
+enum class Walk { Collect, List };
+
+// One walk skeleton for both; the texts differ as the callers need.
+template <typename OnFile>
+std::expected<void, std::string> walk(const fs::path& root, Walk kind, OnFile on_file) {
+    struct Frame {
+        fs::directory_iterator it;
+        fs::path rel;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](const fs::path& dir, fs::path rel) -> std::expected<void, std::string> {
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        if (ec) {
+            if (kind == Walk::List) return {};
+            return std::unexpected(
+                fmt::format("Failed to read directory {}: {}", platform::path_text(dir), os_error_text(ec)));
+        }
+        stack.push_back({std::move(it), std::move(rel)});
+        return {};
+    };
+    if (auto ok = open(root, {}); !ok) return ok;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.it == fs::directory_iterator()) {
+            stack.pop_back();
+            continue;
+        }
+        const fs::directory_entry entry = *top.it;
+        const fs::path rel = top.rel / entry.path().filename();
+        std::error_code ec;
+        top.it.increment(ec);
+        if (ec) {
+            return std::unexpected(kind == Walk::Collect ? fmt::format("Failed to read entry: {}", os_error_text(ec))
+                                                         : os_error_text(ec));
+        }
+        if (is_ignored_sync_name(platform::path_text(entry.path().filename()))) continue;
+        auto status = entry.symlink_status(ec);
+        if (ec) {
+            return std::unexpected(kind == Walk::Collect
+                                       ? fmt::format("Failed to get file type: {}", os_error_text(ec))
+                                       : os_error_text(ec));
+        }
+        if (fs::is_directory(status)) {
+            // Walked now, so its files come at the point where it stands in the listing.
+            if (auto ok = open(entry.path(), rel); !ok) return ok;
+        } else if (fs::is_regular_file(status)) {
+            if (auto ok = on_file(entry.path(), rel); !ok) return ok;
+        }
+        // Links, devices, pipes and sockets are passed over.
+    }
+    return {};
+}
+
+// "/" and "\" both separate; empty and "." components say nothing.
+std::vector<std::string_view> split_components(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '/' || text[i] == '\\') {
+            auto part = text.substr(start, i - start);
+            if (!part.empty() && part != ".") parts.push_back(part);
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::string comparison_key(std::string_view text) {
+    std::string key;
+    for (auto part : split_components(text)) {
+        if (!key.empty()) key += '/';
+        key += part;
+    }
+    return key;
+}
+
+bool has_drive_prefix(std::string_view text) {
+    return text.size() >= 2 && text[1] == ':' &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+// The components of a plain relative path that stays inside the folder, or none.
+std::optional<std::vector<std::string_view>> safe_components(std::string_view filepath) {
+    if (filepath.empty() || filepath.front() == '/' || filepath.front() == '\\' || has_drive_prefix(filepath) ||
+        filepath.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    auto parts = split_components(filepath);
+    if (parts.empty()) return std::nullopt;
+    for (auto part : parts)
+        if (part == ".." || is_ignored_sync_name(part)) return std::nullopt;
+    return parts;
+}
+
+}  // namespace
+
+Json to_json(const SyncFile& f) {
+    Json j = Json::object();
+    j["filepath"] = f.filepath;
+    j["content"] = f.content;
+    j["content_hash"] = f.content_hash;
+    j["file_size"] = f.file_size;
+    return j;
+}
+
+bool is_ignored_sync_name(std::string_view name) {
+    for (auto ignored : kIgnoredNames)
+        if (name == ignored) return true;
+    return false;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    std::string hex;
+    hex.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+std::expected<void, std::string> collect_sync_files(const fs::path& dir, std::vector<SyncFile>& out) {
+    return walk(dir, Walk::Collect, [&](const fs::path& file, const fs::path& rel) -> std::expected<void, std::string> {
+        auto bytes = platform::read_file_bytes(file);
+        if (!bytes)
+            return std::unexpected(
+                fmt::format("Failed to read file {}: {}", platform::path_text(file), os_error_text(bytes.error())));
+        if (!is_valid_utf8(*bytes)) return {};  // not text: no record, no error
+        SyncFile f;
+        f.filepath = platform::path_text(rel);
+        f.content_hash = sha256_hex(*bytes);
+        f.file_size = bytes->size();
+        f.content = std::move(*bytes);
+        out.push_back(std::move(f));
+        return {};
+    });
+}
+
+std::expected<void, std::string> list_existing_files(const fs::path& dir, std::vector<fs::path>& out) {
+    return walk(dir, Walk::List, [&](const fs::path&, const fs::path& rel) -> std::expected<void, std::string> {
+        out.push_back(rel);
+        return {};
+    });
+}
+
+std::expected<void, std::string> write_synced_files(const std::string& folder, const std::vector<IncomingFile>& files) {
+    // A relative folder would follow the process's working folder, wherever that is.
+    if (folder.empty() || folder.front() != '/')
+        return std::unexpected(fmt::format("Failed to write synced files: not an absolute folder path: {}", folder));
+    const fs::path root(folder);
+
+    // Every target is examined before anything touches the disk.
+    std::error_code ec;
+    const fs::path real_root = fs::weakly_canonical(root, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
+    std::vector<fs::path> targets;
+    std::unordered_set<std::string> incoming;
+    for (const auto& f : files) {
+        auto parts = safe_components(f.filepath);
+        if (!parts) return std::unexpected(fmt::format("Refusing unsafe file path: {}", f.filepath));
+        fs::path target = root, real_expected = real_root;
+        for (auto part : *parts) target /= std::string(part), real_expected /= std::string(part);
+        // No write passes through a link inside the folder: it could lead out of it, and
+        // the sweep, which never follows links, would delete what was just written.
+        fs::path real_target = fs::weakly_canonical(target, ec);
+        if (ec || real_target.lexically_normal() != real_expected.lexically_normal())
+            return std::unexpected(fmt::format("Refusing unsafe file path: {} (it passes through a link)", f.filepath));
+        targets.push_back(std::move(target));
+        incoming.insert(comparison_key(f.filepath));
+    }
+
+    fs::create_directories(root, ec);
+    if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path& target = targets[i];
+        fs::create_directories(target.parent_path(), ec);
+        if (ec)
+            return std::unexpected(fmt::format("Failed to create directory {}: {}",
+                                               platform::path_text(target.parent_path()), os_error_text(ec)));
+        if (auto ok = platform::write_file_bytes(target, files[i].content); !ok)
+            return std::unexpected(
+                fmt::format("Failed to write file {}: {}", platform::path_text(target), os_error_text(ok.error())));
+    }
+
+    std::vector<fs::path> existing;
+    if (auto ok = list_existing_files(root, existing); !ok) return ok;
+    for (const auto& rel : existing) {
+        if (incoming.contains(comparison_key(platform::path_text(rel)))) continue;
+        fs::remove(root / rel, ec);  // a file that will not go simply stays
+    }
+    return {};
+}
+
+}  // namespace vantorel::sync
