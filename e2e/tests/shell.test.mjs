@@ -90,13 +90,14 @@ describe('desktop shell', () => {
   })
 
   test('addresses open with the system only when they are http(s), mailto or tel', async () => {
-    assert.deepEqual(await app.invoke('plugin:shell|open', { path: 'https://example.com/page' }), { ok: null })
-    for (const bad of ['file:///etc/passwd', 'javascript:alert(1)', 'https://']) {
+    const allowed = ['https://example.com/page', 'http://example.com/a?b=c', 'mailto:team@example.com', 'tel:5551234']
+    for (const good of allowed) assert.deepEqual(await app.invoke('plugin:shell|open', { path: good }), { ok: null }, good)
+    for (const bad of ['file:///etc/passwd', 'javascript:alert(1)', 'https://', '--help', 'ftp://example.com/x']) {
       const answer = await app.invoke('plugin:shell|open', { path: bad })
       assert.match(answer.err, /not allowed to be opened/, bad)
     }
-    await waitFor(() => app.opened().includes('https://example.com/page'), { what: 'the system opener' })
-    assert.deepEqual(app.opened(), ['https://example.com/page'])
+    await waitFor(() => app.opened().length === allowed.length, { what: 'the system opener' })
+    assert.deepEqual(app.opened().sort(), [...allowed].sort())
   })
 
   test('a link to a new window opens the system browser and the page stays', async () => {
