@@ -1,6 +1,7 @@
 #include "host/plugins.h"
 
 #include "host/pty_plugin.h"
+#include "host/secrets_plugin.h"
 #include "host/updater_plugin.h"
 
 namespace vantorel::host {
@@ -15,6 +16,7 @@ std::vector<std::unique_ptr<Plugin>> create_plugins(const HostServices& host) {
     plugins.push_back(make_updater_plugin(host.plugin));
     plugins.push_back(make_process_plugin(host));
     plugins.push_back(make_resources_plugin(host));
+    plugins.push_back(std::make_unique<SecretsPlugin>());
     return plugins;
 }
 
