@@ -11,8 +11,6 @@ namespace {
 constexpr const char* kScheme = "vantorel";
 constexpr const char* kHandlerName = "vantorel";
 
-HostApp* g_app = nullptr;
-
 // ---- the app origin: files from the embedded table -------------------------------
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
@@ -146,7 +144,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 std::expected<void, std::string> create_main_window(HostApp& app) {
-    g_app = &app;
     const AppContext& ctx = app.context;
 
     // Local storage and caches persist in the per-user folders named after the identifier.
