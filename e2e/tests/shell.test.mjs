@@ -90,13 +90,14 @@ describe('desktop shell', () => {
   })
 
   test('addresses open with the system only when they are http(s), mailto or tel', async () => {
-    assert.deepEqual(await app.invoke('plugin:shell|open', { path: 'https://example.com/page' }), { ok: null })
-    for (const bad of ['file:///etc/passwd', 'javascript:alert(1)', 'https://']) {
+    const allowed = ['https://example.com/page', 'http://example.com/a?b=c', 'mailto:team@example.com', 'tel:5551234']
+    for (const good of allowed) assert.deepEqual(await app.invoke('plugin:shell|open', { path: good }), { ok: null }, good)
+    for (const bad of ['file:///etc/passwd', 'javascript:alert(1)', 'https://', '--help', 'ftp://example.com/x']) {
       const answer = await app.invoke('plugin:shell|open', { path: bad })
       assert.match(answer.err, /not allowed to be opened/, bad)
     }
-    await waitFor(() => app.opened().includes('https://example.com/page'), { what: 'the system opener' })
-    assert.deepEqual(app.opened(), ['https://example.com/page'])
+    await waitFor(() => app.opened().length === allowed.length, { what: 'the system opener' })
+    assert.deepEqual(app.opened().sort(), [...allowed].sort())
   })
 
   test('a link to a new window opens the system browser and the page stays', async () => {
@@ -128,6 +129,26 @@ describe('desktop shell', () => {
       document.head.appendChild(s);
       setTimeout(() => done(window.__injected === true), 0);`)
     assert.equal(ran, false)
+  })
+
+  test('channel messages reach their listener in index order, up to the end', async () => {
+    const seen = await app.driver.executeScript(`
+      const seen = [];
+      const bridge = window.__VANTOREL__;
+      const channel = new bridge.Channel((m) => seen.push(m));
+      const id = Number(JSON.stringify({ c: channel }).match(/__CHANNEL__:(\\d+)/)[1]);
+      bridge.__deliver(id, { index: 1, message: 'second' });
+      bridge.__deliver(id, { index: 0, message: 'first' });
+      bridge.__deliver(id, { index: 3, end: true });
+      bridge.__deliver(id, { index: 2, message: 'third' });
+      bridge.__deliver(id, { index: 4, message: 'after the end' });
+      const plain = [];
+      const callback = bridge.registerCallback((m) => plain.push(m));
+      bridge.__deliver(callback, 'raw');
+      bridge.unregisterCallback(callback);
+      bridge.__deliver(callback, 'dropped');
+      return [seen, plain];`)
+    assert.deepEqual(seen, [['first', 'second', 'third'], ['raw']])
   })
 
   test('confirm answers through a promise', async () => {

@@ -23,6 +23,18 @@ const visibleWindows = () => {
   }
 }
 
+test('the window cannot be made smaller than 900 x 600', async () => {
+  try {
+    await app.driver.manage().window().setRect({ width: 500, height: 400 })
+  } catch {
+    /* the session may report the size it could not set */
+  }
+  const [width, height] = await app.driver.executeScript('return [window.innerWidth, window.innerHeight]')
+  assert.ok(width >= 900 && height >= 600, `${width} x ${height}`)
+  await app.driver.manage().window().setRect({ width: 1000, height: 700 })
+  assert.deepEqual(await app.driver.executeScript('return [window.innerWidth, window.innerHeight]'), [1000, 700])
+})
+
 test('closing the window hides it and keeps the page with its state', async () => {
   await app.driver.executeScript('window.__kept = "still here"')
   const [main] = await waitFor(() => visibleWindows().length === 1 && visibleWindows(), { what: 'the window' })

@@ -132,6 +132,9 @@ TEST(AssetTable, CorruptDataIsNotServed) {
 }
 
 TEST(EmbeddedFrontEnd, HoldsTheEntryPageWithItsThemeScriptHash) {
+#ifdef VANTOREL_PLACEHOLDER_FRONTEND
+    GTEST_SKIP() << "built without the front end";
+#endif
     const auto& table = embedded_asset_table();
     auto index = embedded_asset_get(table, "/index.html");
     ASSERT_TRUE(index.has_value());

@@ -8,9 +8,12 @@ import path from 'node:path'
 import zlib from 'node:zlib'
 import crypto from 'node:crypto'
 
-const [distDir, outFile] = process.argv.slice(2)
-if (!distDir || !outFile) {
-  console.error('usage: embed_assets.mjs DIST_DIR OUT.cpp')
+// --placeholder: the front end was not built; embed a page that says so.
+const args = process.argv.slice(2)
+const placeholder = args[0] === '--placeholder'
+const [distDir, outFile] = placeholder ? [null, args[1]] : args
+if (!outFile || (!placeholder && !distDir)) {
+  console.error('usage: embed_assets.mjs DIST_DIR OUT.cpp | --placeholder OUT.cpp')
   process.exit(2)
 }
 
@@ -42,9 +45,11 @@ function literal(buf) {
   return parts.join('\n')
 }
 
-const files = walk(distDir)
-  .map((full) => ({ full, key: '/' + path.relative(distDir, full).split(path.sep).join('/') }))
-  .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
+const files = placeholder
+  ? [{ key: '/index.html', bytes: Buffer.from('<!doctype html><html lang="en"><head><meta charset="UTF-8" /><title>Vantorel Desktop</title></head><body><div id="root">The front end was not built into this executable.</div></body></html>') }]
+  : walk(distDir)
+      .map((full) => ({ full, key: '/' + path.relative(distDir, full).split(path.sep).join('/') }))
+      .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
 if (!files.some((f) => f.key === '/index.html')) {
   console.error(`embed_assets: ${distDir} has no index.html`)
   process.exit(1)
@@ -54,8 +59,8 @@ const globalHashes = []
 const inlineHashes = []
 const arrays = []
 const rows = []
-files.forEach(({ full, key }, i) => {
-  const bytes = fs.readFileSync(full)
+files.forEach(({ full, key, bytes: given }, i) => {
+  const bytes = given ?? fs.readFileSync(full)
   if (key.endsWith('.js')) globalHashes.push(cspHash(bytes))
   if (key.endsWith('.html')) {
     const html = bytes.toString('utf8')

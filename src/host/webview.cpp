@@ -11,8 +11,6 @@ namespace {
 constexpr const char* kScheme = "vantorel";
 constexpr const char* kHandlerName = "vantorel";
 
-HostApp* g_app = nullptr;
-
 // ---- the app origin: files from the embedded table -------------------------------
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
@@ -146,7 +144,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 std::expected<void, std::string> create_main_window(HostApp& app) {
-    g_app = &app;
     const AppContext& ctx = app.context;
 
     // Local storage and caches persist in the per-user folders named after the identifier.
@@ -179,8 +176,6 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
     webkit_settings_set_enable_javascript(settings, TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (const char* dev = std::getenv("VANTOREL_DEVTOOLS"); dev && std::strcmp(dev, "1") == 0)
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
 
     GObject* view = static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context,
                                                        "user-content-manager", ucm, "settings", settings,
