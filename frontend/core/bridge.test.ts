@@ -21,6 +21,18 @@ describe('requests', () => {
       'plugin:dialog|save',
       { options: { defaultPath: 'fav.json', filters: [{ name: 'JSON', extensions: ['json'] }] } },
     ],
+    [
+      'pickFolder with an options object',
+      () => hostBridge.pickFolder({ title: 'Pick' }),
+      'plugin:dialog|open',
+      { options: { directory: true, multiple: false, title: 'Pick' } },
+    ],
+    [
+      'pickSavePath with an options object',
+      () => hostBridge.pickSavePath({ defaultPath: 'c.json' }),
+      'plugin:dialog|save',
+      { options: { defaultPath: 'c.json', filters: [] } },
+    ],
     ['relaunchApp', () => hostBridge.relaunchApp(), 'plugin:process|restart', {}],
   ])('%s sends its wire name and arguments', async (_name, run, wire, args) => {
     bridge.on(wire, null)

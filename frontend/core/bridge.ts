@@ -165,10 +165,22 @@ export const hostBridge = {
   open: async (url: string): Promise<void> => {
     await invoke('plugin:shell|open', { path: url })
   },
-  pickFolder: async (title?: string): Promise<string | null> =>
-    (await invoke<string | null>('plugin:dialog|open', { options: { directory: true, multiple: false, title } })) ?? null,
-  pickSavePath: async (defaultPath?: string, filters: DialogFilter[] = []): Promise<string | null> =>
-    (await invoke<string | null>('plugin:dialog|save', { options: { defaultPath, filters } })) ?? null,
+  // Takes the title, or the dialog's options object as some views pass it.
+  pickFolder: async (title?: string | { title?: string }): Promise<string | null> => {
+    const options = { directory: true, multiple: false, title: typeof title === 'object' ? title.title : title }
+    return (await invoke<string | null>('plugin:dialog|open', { options })) ?? null
+  },
+  // Takes (defaultPath, filters), or one options object {defaultPath, filters}.
+  pickSavePath: async (
+    defaultPath?: string | { defaultPath?: string; filters?: DialogFilter[] },
+    filters: DialogFilter[] = [],
+  ): Promise<string | null> => {
+    const options =
+      typeof defaultPath === 'object'
+        ? { defaultPath: defaultPath.defaultPath, filters: defaultPath.filters ?? [] }
+        : { defaultPath, filters }
+    return (await invoke<string | null>('plugin:dialog|save', { options })) ?? null
+  },
   // The body travels as the text's UTF-8 bytes; the path goes in a header.
   writeTextFile: async (path: string, text: string): Promise<void> => {
     await invoke('plugin:fs|write_text_file', new TextEncoder().encode(text) as unknown as InvokeArgs, {

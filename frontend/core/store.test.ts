@@ -104,6 +104,19 @@ describe('writing the stored value', () => {
     expect(storedValue().state.isAuthenticated).toBe(true)
   })
 
+  it('writes the loaded value back at start, then only when the persisted value changes', async () => {
+    const store = await freshStore({ state: { theme: 'light' }, version: 0 })
+    expect(storedValue().state).toMatchObject({ theme: 'light', currentSortBy: 'popular' })
+    const setItem = vi.spyOn(Storage.prototype, 'setItem')
+    store.getState().setTheme('light')
+    store.getState().setSearchQuery('q')
+    store.getState().setIsLoading(true)
+    expect(setItem).not.toHaveBeenCalled()
+    store.getState().setDiscoverPage(2)
+    expect(setItem).toHaveBeenCalledTimes(1)
+    expect(storedValue().state.discoverPage).toBe(2)
+  })
+
   it('keeps working in memory when local storage refuses writes', async () => {
     const store = await freshStore()
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {

@@ -123,6 +123,10 @@ export function takeLegacyTokens() {
   return found
 }
 
+// The text last read or written: a write that would not change it is skipped, so frequent changes
+// outside the persisted subset (search results, loading flags) cost no storage writes.
+let lastText: string | null = null
+
 // Local storage that never throws: a store without storage keeps working in memory.
 const safeStorage: PersistStorage<Partial<AppState>> = {
   getItem(name) {
@@ -132,6 +136,7 @@ const safeStorage: PersistStorage<Partial<AppState>> = {
     } catch {
       return null
     }
+    lastText = text
     if (text === null) return null
     try {
       return JSON.parse(text) as StorageValue<Partial<AppState>>
@@ -140,8 +145,11 @@ const safeStorage: PersistStorage<Partial<AppState>> = {
     }
   },
   setItem(name, value) {
+    const text = JSON.stringify(value)
+    if (text === lastText) return
     try {
-      window.localStorage.setItem(name, JSON.stringify(value))
+      window.localStorage.setItem(name, text)
+      lastText = text
     } catch {
       // storage full or unavailable: keep going in memory
     }
@@ -164,6 +172,10 @@ const SIGNED_OUT = {
   favorites: [],
   collections: [],
 } satisfies Partial<AppState>
+
+function plainSubset(state: AppState): Partial<AppState> {
+  return Object.fromEntries(PLAIN_KEYS.map((k) => [k, state[k]])) as Partial<AppState>
+}
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
@@ -248,7 +260,7 @@ export const useAppStore = create<AppState>()(
       name: STORE_KEY,
       version: STORE_VERSION,
       storage: safeStorage,
-      partialize: (state) => Object.fromEntries(PLAIN_KEYS.map((k) => [k, state[k]])) as Partial<AppState>,
+      partialize: plainSubset,
       merge: (persisted, current) => {
         if (!isRecord(persisted)) return current
         if (typeof persisted.accessToken === 'string' || typeof persisted.refreshToken === 'string') {
@@ -268,8 +280,10 @@ export const useAppStore = create<AppState>()(
   ),
 )
 
-// Applies the theme even when there was nothing to load.
+// Applies the theme even when there was nothing to load, and writes what was loaded back at once:
+// later changes outside the persisted subset then leave the stored text alone.
 applyThemeClass(useAppStore.getState().theme)
+safeStorage.setItem(STORE_KEY, { state: plainSubset(useAppStore.getState()), version: STORE_VERSION })
 
 export function showToast(message: string, type: ToastType = 'success', options?: ToastOptions): void {
   useAppStore.getState().showToast(message, type, options)

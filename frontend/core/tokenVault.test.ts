@@ -80,6 +80,24 @@ describe('with a Secret Service', () => {
   })
 })
 
+describe('a Secret Service that cannot store', () => {
+  it('keeps the session in memory and tells the user', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    bridge
+      .on('plugin:secrets|get', null)
+      .on('plugin:secrets|set', () => {
+        throw new Error('Secret Service unavailable: no default keyring')
+      })
+    const { vault, useAppStore } = await start()
+    await vault.whenTokensReady()
+    useAppStore.getState().login({ name: 'Ann' }, { accessToken: 'A', refreshToken: 'R', expiresAt: 1 })
+    await vault.tokenWritesSettled()
+    expect(vault.getVaultState()).toBe('unavailable')
+    expect(useAppStore.getState()).toMatchObject({ isAuthenticated: true, accessToken: 'A' })
+    expect(useAppStore.getState().toast?.type).toBe('warning')
+  })
+})
+
 describe('without a Secret Service', () => {
   it('keeps tokens in memory only and tells the user at sign-in', async () => {
     secretService(bridge, {}, true)

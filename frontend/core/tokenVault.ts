@@ -28,7 +28,12 @@ async function readSecret(key: string): Promise<string | null> {
 function queueWrite(key: string, value: string | null): void {
   writes = writes
     .then(() => (value === null ? invoke('plugin:secrets|delete', { key }) : invoke('plugin:secrets|set', { key, value })))
-    .catch((e) => console.error(`[tokenVault] Failed to store ${key}:`, e))
+    .catch((e) => {
+      console.error(`[tokenVault] Failed to store ${key}:`, e)
+      // The service answered reads but cannot keep this session (no keyring, say): memory only.
+      vaultState = 'unavailable'
+      if (value !== null) warnNotSaved()
+    })
 }
 
 function warnNotSaved(): void {

@@ -76,11 +76,23 @@ private:
     std::thread watcher_;
 };
 
+bool has_default_collection(GCancellable* cancellable, GError** error) {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancellable, error);
+    if (!service) return false;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, error);
+    g_object_unref(service);
+    if (!collection) return false;
+    g_object_unref(collection);
+    return true;
+}
+
 PluginResult run_op(Op op, const std::string& key, const std::string& value, std::chrono::milliseconds timeout) {
     std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
     GError* error = nullptr;
     PluginResult result = Json(nullptr);
     bool expired = false;
+    bool missing_default = false;
     {
         Deadline deadline(cancellable.get(), timeout);
         switch (op) {
@@ -94,6 +106,12 @@ PluginResult run_op(Op op, const std::string& key, const std::string& value, std
                 break;
             }
             case Op::Set: {
+                // Without a default keyring, storing would ask the user to create one through a prompt
+                // that may never show (no prompter in the session); report the service as unusable instead.
+                if (!has_default_collection(cancellable.get(), &error)) {
+                    if (!error) missing_default = true;
+                    break;
+                }
                 std::string label = "Vantorel Desktop " + key;
                 secret_password_store_sync(token_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
                                            cancellable.get(), &error, "key", key.c_str(), nullptr);
@@ -106,6 +124,7 @@ PluginResult run_op(Op op, const std::string& key, const std::string& value, std
         }
         expired = deadline.expired();
     }
+    if (missing_default) return std::unexpected(std::string("Secret Service unavailable: no default keyring"));
     if (error) {
         std::string text = expired ? std::string("Secret Service unavailable: no answer in time") : unavailable(error);
         g_error_free(error);

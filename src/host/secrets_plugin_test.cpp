@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,9 +71,9 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// Runs the whole plug-in against a private session bus with an unlocked gnome-keyring.
-// Returns an empty text on success, else what went wrong.
-std::string keyring_scenario() {
+// Runs `check` against a private session bus with gnome-keyring; `unlock` creates an unlocked
+// login keyring (the default collection). Returns an empty text on success, else what went wrong.
+std::string with_private_keyring(bool unlock, const std::function<std::string(SecretsPlugin&)>& check) {
     TempDir dir;
     auto runtime = dir / "run";
     std::filesystem::create_directories(runtime);
@@ -92,12 +94,10 @@ std::string keyring_scenario() {
         return "the private session bus did not start";
     }
     // --unlock reads the login keyring's password from stdin and creates it unlocked.
-    pid_t keyring = start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, "test-password");
-
+    pid_t keyring = unlock ? start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                                   "test-password")
+                           : start({"gnome-keyring-daemon", "--foreground", "--components=secrets"});
     std::string failure;
-    auto expect = [&failure](bool ok, const std::string& what) {
-        if (!ok && failure.empty()) failure = what;
-    };
     {
         SecretsPlugin plugin(std::chrono::seconds(20));
         // Wait until the service answers (the daemon registers its name a moment after start).
@@ -107,48 +107,69 @@ std::string keyring_scenario() {
             if (first) break;
             usleep(100'000);
         }
-        expect(first.has_value(), "get never answered: " + (first ? std::string() : first.error()));
-        expect(first && first->is_null(), "a missing secret should read as null");
-
-        const std::string value = "tok-é-\xe2\x9c\x93-" + std::string(2000, 'x');
-        auto set = call_sync(plugin, "set", {{"key", "access_token"}, {"value", value}});
-        expect(set.has_value(), "set failed: " + (set ? std::string() : set.error()));
-        auto got = call_sync(plugin, "get", {{"key", "access_token"}});
-        expect(got && *got == Json(value), "get after set returned another value");
-
-        call_sync(plugin, "set", {{"key", "refresh_token"}, {"value", "r1"}});
-        call_sync(plugin, "set", {{"key", "refresh_token"}, {"value", "r2"}});
-        auto overwritten = call_sync(plugin, "get", {{"key", "refresh_token"}});
-        expect(overwritten && *overwritten == Json("r2"), "a second set should replace the first");
-
-        auto removed = call_sync(plugin, "delete", {{"key", "access_token"}});
-        expect(removed && removed->is_null(), "delete failed");
-        auto after = call_sync(plugin, "get", {{"key", "access_token"}});
-        expect(after && after->is_null(), "a deleted secret still reads back");
-        auto again = call_sync(plugin, "delete", {{"key", "access_token"}});
-        expect(again.has_value(), "deleting a missing secret should succeed");
-        auto other = call_sync(plugin, "get", {{"key", "refresh_token"}});
-        expect(other && *other == Json("r2"), "delete removed another key");
-
-        // Calls queued back to back answer in order.
-        std::vector<std::string> order;
-        std::mutex order_mutex;
-        std::promise<void> last;
-        plugin.call("set", {{"key", "access_token"}, {"value", "a"}}, [&](PluginResult) {
-            std::lock_guard lock(order_mutex);
-            order.push_back("set");
-        });
-        plugin.call("get", {{"key", "access_token"}}, [&](PluginResult r) {
-            std::lock_guard lock(order_mutex);
-            order.push_back(r && *r == Json("a") ? "get-a" : "get-other");
-            last.set_value();
-        });
-        last.get_future().wait();
-        expect((order == std::vector<std::string>{"set", "get-a"}), "queued calls answered out of order");
+        if (!first) failure = "get never answered: " + first.error();
+        else if (!first->is_null()) failure = "a missing secret should read as null";
+        else failure = check(plugin);
     }
     stop(keyring);
     stop(bus);
     return failure;
+}
+
+std::string store_read_delete(SecretsPlugin& plugin) {
+    std::string failure;
+    auto expect = [&failure](bool ok, const std::string& what) {
+    if (!ok && failure.empty()) failure = what;
+    };
+    const std::string value = "tok-é-\xe2\x9c\x93-" + std::string(2000, 'x');
+    auto set = call_sync(plugin, "set", {{"key", "access_token"}, {"value", value}});
+    expect(set.has_value(), "set failed: " + (set ? std::string() : set.error()));
+    auto got = call_sync(plugin, "get", {{"key", "access_token"}});
+    expect(got && *got == Json(value), "get after set returned another value");
+
+    call_sync(plugin, "set", {{"key", "refresh_token"}, {"value", "r1"}});
+    call_sync(plugin, "set", {{"key", "refresh_token"}, {"value", "r2"}});
+    auto overwritten = call_sync(plugin, "get", {{"key", "refresh_token"}});
+    expect(overwritten && *overwritten == Json("r2"), "a second set should replace the first");
+
+    auto removed = call_sync(plugin, "delete", {{"key", "access_token"}});
+    expect(removed && removed->is_null(), "delete failed");
+    auto after = call_sync(plugin, "get", {{"key", "access_token"}});
+    expect(after && after->is_null(), "a deleted secret still reads back");
+    auto again = call_sync(plugin, "delete", {{"key", "access_token"}});
+    expect(again.has_value(), "deleting a missing secret should succeed");
+    auto other = call_sync(plugin, "get", {{"key", "refresh_token"}});
+    expect(other && *other == Json("r2"), "delete removed another key");
+
+    // Calls queued back to back answer in order.
+    std::vector<std::string> order;
+    std::mutex order_mutex;
+    std::promise<void> last;
+    plugin.call("set", {{"key", "access_token"}, {"value", "a"}}, [&](PluginResult) {
+        std::lock_guard lock(order_mutex);
+        order.push_back("set");
+    });
+    plugin.call("get", {{"key", "access_token"}}, [&](PluginResult r) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(r && *r == Json("a") ? "get-a" : "get-other");
+        last.set_value();
+    });
+    last.get_future().wait();
+    expect((order == std::vector<std::string>{"set", "get-a"}), "queued calls answered out of order");
+    return failure;
+}
+
+std::string set_without_default_keyring(SecretsPlugin& plugin) {
+    auto set = call_sync(plugin, "set", {{"key", "access_token"}, {"value", "v"}});
+    if (set) return "set succeeded without a default keyring";
+    if (set.error() != "Secret Service unavailable: no default keyring") return "unexpected error: " + set.error();
+    return {};
+}
+
+void run_isolated(const std::function<std::string()>& scenario) {
+    std::string failure = scenario();
+    if (!failure.empty()) std::fprintf(stderr, "FAILED: %s\n", failure.c_str());
+    std::_Exit(failure.empty() ? 0 : 1);
 }
 
 // Each scenario runs in a child process of its own: D-Bus connections are process-wide singletons.
@@ -159,13 +180,14 @@ protected:
 
 TEST_F(SecretsPluginTest, StoresReadsAndDeletesWithGnomeKeyring) {
     if (!on_path("dbus-daemon") || !on_path("gnome-keyring-daemon")) GTEST_SKIP() << "no dbus-daemon or gnome-keyring";
-    EXPECT_EXIT(
-        {
-            std::string failure = keyring_scenario();
-            if (!failure.empty()) std::fprintf(stderr, "FAILED: %s\n", failure.c_str());
-            std::_Exit(failure.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_isolated([] { return with_private_keyring(true, store_read_delete); }),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SecretsPluginTest, WithoutADefaultKeyringASetFailsInsteadOfPrompting) {
+    if (!on_path("dbus-daemon") || !on_path("gnome-keyring-daemon")) GTEST_SKIP() << "no dbus-daemon or gnome-keyring";
+    EXPECT_EXIT(run_isolated([] { return with_private_keyring(false, set_without_default_keyring); }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SecretsPluginTest, FailsEveryOperationWhenNoServiceAnswers) {

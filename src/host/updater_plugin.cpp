@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vantorel::host {
 
 UpdaterPlugin::UpdaterPlugin(PluginServices services, updater::Config config)
@@ -9,18 +12,30 @@ UpdaterPlugin::UpdaterPlugin(PluginServices services, updater::Config config)
 
 UpdaterPlugin::~UpdaterPlugin() {
     cancel_ = true;
-    std::vector<std::thread> workers;
+    std::vector<Worker> workers;
     {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    for (auto& t : workers)
-        if (t.joinable()) t.join();
+    for (auto& w : workers)
+        if (w.thread.joinable()) w.thread.join();
 }
 
 void UpdaterPlugin::run(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    workers_.emplace_back(std::move(work));
+    std::vector<Worker> finished;
+    {
+        std::lock_guard lock(mutex_);
+        auto ended = std::partition(workers_.begin(), workers_.end(), [](const Worker& w) { return !w.done->load(); });
+        std::move(ended, workers_.end(), std::back_inserter(finished));
+        workers_.erase(ended, workers_.end());
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([work = std::move(work), done] {
+                                work();
+                                *done = true;
+                            }),
+                            done});
+    }
+    for (auto& w : finished) w.thread.join();
 }
 
 void UpdaterPlugin::call(std::string_view op, const Json& args, PluginResponder respond) {

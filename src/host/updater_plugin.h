@@ -30,7 +30,11 @@ private:
     std::mutex mutex_;
     std::map<std::int64_t, std::shared_ptr<const updater::Release>> releases_;  // by rid
     std::int64_t next_rid_ = 1;
-    std::vector<std::thread> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers_;
 };
 
 std::unique_ptr<Plugin> make_updater_plugin(const PluginServices& services);

@@ -6,39 +6,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/fd.h"
 #include "platform/platform.h"
 
 namespace vantorel::platform {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -63,7 +37,7 @@ std::expected<void, std::error_code> write_file_bytes(const std::filesystem::pat
                                                       unsigned mode) {
     Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (fd.get() < 0) return std::unexpected(last_error());
-    if (auto ok = write_all(fd.get(), data); !ok) return ok;
+    if (auto ok = write_all_bytes(fd.get(), data); !ok) return ok;
     if (::close(fd.release()) != 0) return std::unexpected(last_error());
     return {};
 }
@@ -79,7 +53,7 @@ std::expected<void, std::error_code> replace_file_private(const std::filesystem:
         return std::unexpected(ec);
     };
     if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(last_error());
-    if (auto ok = write_all(fd.get(), data); !ok) return fail(ok.error());
+    if (auto ok = write_all_bytes(fd.get(), data); !ok) return fail(ok.error());
     if (::fsync(fd.get()) != 0) return fail(last_error());
     if (::close(fd.release()) != 0) return fail(last_error());
     if (::rename(tmpl.c_str(), p.c_str()) != 0) return fail(last_error());

@@ -9,6 +9,7 @@
 
 #include "lib/errors.h"
 #include "lib/unicode.h"
+#include "platform/fd.h"
 #include "platform/platform.h"
 
 namespace vantorel::platform {
@@ -16,29 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (auto ok = write_all_bytes(fd, bytes); !ok) return std::unexpected(os_error_text(ok.error()));
     return {};
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// Owned file descriptor and a whole-buffer write, shared by the file helpers.
+#include <unistd.h>
+
+#include <cerrno>
+#include <expected>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace vantorel::platform {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Writes every byte, retrying after signals. Error: the errno of the failed write.
+inline std::expected<void, std::error_code> write_all_bytes(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::generic_category()));
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+}  // namespace vantorel::platform
