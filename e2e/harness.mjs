@@ -105,7 +105,8 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await driver.executeScript(
         `localStorage.setItem(arguments[0], arguments[1]);
          Storage.prototype.setItem = () => {};
-         location.reload();`,
+         // Reload after the script has answered, or the driver may lose the answer to the unload.
+         setTimeout(() => location.reload(), 0);`,
         key,
         value,
       )

@@ -208,13 +208,20 @@ test('local storage survives a restart of the application', async () => {
   const home = makeHome()
   try {
     let app = await startApp({ home })
-    await app.open('/')
-    await app.storeAndReload('vantorel-desktop-storage', JSON.stringify({ state: { theme: 'light' } }))
-    await app.close()
+    try {
+      await app.open('/')
+      await app.storeAndReload('vantorel-desktop-storage', JSON.stringify({ state: { theme: 'light' } }))
+    } finally {
+      await app.close()
+    }
     app = await startApp({ home })
-    await app.open('/')
-    const dark = await app.driver.executeScript('return document.documentElement.classList.contains("dark")')
-    await app.close()
+    let dark
+    try {
+      await app.open('/')
+      dark = await app.driver.executeScript('return document.documentElement.classList.contains("dark")')
+    } finally {
+      await app.close()
+    }
     assert.equal(dark, false)
   } finally {
     fs.rmSync(home, { recursive: true, force: true })
