@@ -85,8 +85,13 @@ describe('self-update', { skip: !trustedByBuild() && 'this build does not trust 
         }).observe(document.body, { subtree: true, childList: true, attributes: true })`)
       await clickButton(app, 'Download & Install')
       await waitFor(async () => (await cardText(app)).includes('Ready to Install'), { timeout: 30000, what: 'the install' })
-      const seen = await app.driver.executeScript('return window.__progressSeen')
-      assert.ok(seen.includes('100'), `progress seen: ${seen}`)
+      // The last widths can be batched into the switch to "ready", so the bar need not be seen at 100.
+      const seen = (await app.driver.executeScript('return window.__progressSeen')).map(Number)
+      assert.ok(seen.length > 0, 'the progress bar was shown')
+      assert.ok(
+        seen.every((v, i) => v >= 0 && v <= 100 && (i === 0 || v >= seen[i - 1])),
+        `progress seen: ${seen}`,
+      )
       assert.ok(fs.readFileSync(copy).equals(expected), 'the executable was replaced by the signed release')
       assert.deepEqual(
         fs.readdirSync(dir).filter((f) => f !== 'vantorel-desktop'),
