@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "tools/detect.h"
 #include "tools/frontmatter.h"
 #include "tools/path_names.h"
 #include "tools/registry.h"
@@ -67,15 +68,12 @@ std::expected<std::vector<InstalledSkill>, std::string> get_installed_skills(std
     if (!tool) return std::unexpected(tool.error());
 
     std::vector<InstalledSkill> out;
-    for (std::string_view config : (*tool)->config_dirs) {
-        const fs::path config_dir = *home / config;
-        if (!platform::path_exists(config_dir)) continue;
-        // Only the first configuration folder that exists is read.
-        for (std::string_view sub : (*tool)->skills_subdirs) {
-            const fs::path skills_dir = config_dir / sub;
-            if (platform::path_exists(skills_dir)) collect_skills_in_dir(skills_dir, tool_id, out);
-        }
-        break;
+    // Only the first configuration folder that exists is read.
+    auto config_dir = find_config_dir(**tool, *home);
+    if (!config_dir) return out;
+    for (std::string_view sub : (*tool)->skills_subdirs) {
+        const fs::path skills_dir = *config_dir / sub;
+        if (platform::path_exists(skills_dir)) collect_skills_in_dir(skills_dir, tool_id, out);
     }
     return out;
 }
