@@ -110,8 +110,12 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
         key,
         value,
       )
+      // A poll that lands on the unloading page fails; it only means "not yet".
       await waitFor(
-        () => driver.executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2'),
+        () =>
+          driver
+            .executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2')
+            .catch(() => false),
         { what: 'the reload' },
       )
     },
