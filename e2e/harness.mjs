@@ -81,15 +81,32 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       ...env,
     },
   })
-  await waitFor(() => driverReady(port), { what: 'WebKitWebDriver' })
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: 'Vantorel Desktop',
-      'webkitgtk:browserOptions': { binary, args: [] },
-    })
-    .build()
-  await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })
+  let driver
+  try {
+    await waitFor(() => driverReady(port), { what: 'WebKitWebDriver' })
+    const session = new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Vantorel Desktop',
+        'webkitgtk:browserOptions': { binary, args: [] },
+      })
+      .build()
+    // A program that never connects leaves the session request waiting forever.
+    Promise.resolve(session).catch(() => {}) // settled by the race below, or dropped after a time-out
+    let timer
+    driver = await Promise.race([
+      session,
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error('the application did not start a WebDriver session')), 30000)
+      }),
+    ]).finally(() => clearTimeout(timer))
+    await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })
+  } catch (e) {
+    // No session: the driver would outlive the test run.
+    driverProcess.kill()
+    fs.closeSync(log)
+    throw e
+  }
 
   const app = {
     driver,
