@@ -7,7 +7,7 @@ import path from 'node:path'
 import { Builder } from 'selenium-webdriver'
 
 export const APP_URL = 'vantorel://localhost'
-export const FAKE_SERVER = 'http://127.0.0.1:47831'
+export const FAKE_SERVER = `http://127.0.0.1:${process.env.VANTOREL_FAKE_PORT ?? 47831}`
 const exe = process.env.VANTOREL_EXE ?? path.resolve(import.meta.dirname, '../build/vantorel-desktop')
 
 function freePort() {

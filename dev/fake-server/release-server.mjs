@@ -18,7 +18,7 @@ import path from 'node:path'
 import { execFileSync } from 'node:child_process'
 import { fileURLToPath } from 'node:url'
 
-export const DEFAULT_PORT = 47832
+export const DEFAULT_PORT = Number(process.env.VANTOREL_RELEASE_PORT ?? 47832)
 export const MANIFEST_PATH = '/releases/latest/download/latest.json'
 const ARTIFACT_NAME = 'vantorel-desktop'
 

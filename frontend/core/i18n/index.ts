@@ -8,7 +8,11 @@ export type Language = 'en' | 'zh'
 
 type Tree = Record<string, unknown>
 
-const files = import.meta.glob<Tree>('./locales/*/*.json', { eager: true, import: 'default' })
+// The core's texts, and those each browsing or workspace feature keeps beside itself.
+const files = import.meta.glob<Tree>(
+  ['./locales/*/*.json', '../../browse/**/locales/*/*.json', '../../workspace/**/locales/*/*.json'],
+  { eager: true, import: 'default' },
+)
 
 function mergeTrees(into: Tree, from: Tree): Tree {
   const out: Tree = { ...into }
@@ -25,7 +29,7 @@ function mergeTrees(into: Tree, from: Tree): Tree {
 function collect(): Record<string, Tree> {
   const resources: Record<string, Tree> = { en: {}, zh: {} }
   for (const [path, tree] of Object.entries(files)) {
-    const match = /\.\/locales\/([^/]+)\/([^/.]+)(?:\.[^/]+)?\.json$/.exec(path)
+    const match = /\/locales\/([^/]+)\/([^/.]+)(?:\.[^/]+)?\.json$/.exec(path)
     if (!match) continue
     const [, lang, group] = match
     resources[lang] ??= {}
