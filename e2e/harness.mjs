@@ -49,6 +49,12 @@ function stubOpener(dir) {
   return { bin, log }
 }
 
+let axeText = null
+function axeSource() {
+  axeText ??= fs.readFileSync(path.resolve(import.meta.dirname, '../frontend/node_modules/axe-core/axe.min.js'), 'utf8')
+  return axeText
+}
+
 export function makeHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-home-'))
 }
@@ -157,6 +163,21 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
         file,
         text,
       )
+    },
+    // axe-core over the current page: the serious and critical violations (an empty list passes).
+    async axe(context = null) {
+      // The page's content policy forbids eval; a WebDriver script body is not bound by it.
+      if (!(await driver.executeScript('return !!window.axe'))) await driver.executeScript(axeSource())
+      const result = await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.axe.run(arguments[0] ?? document, { resultTypes: ['violations'] })
+           .then((r) => done({ ok: r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+             .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) })) }),
+                 (e) => done({ err: String(e) }))`,
+        context,
+      )
+      if (result.err) throw new Error(`axe-core failed: ${result.err}`)
+      return result.ok
     },
     async close() {
       try {

@@ -1,5 +1,5 @@
 import { render, screen } from '@testing-library/react'
-import { FilePreview, isMarkdownFile, languageForFile } from './FilePreview'
+import { FilePreview, SafeMarkdown, isMarkdownFile, languageForFile } from './FilePreview'
 
 describe('file kinds', () => {
   it.each([
@@ -79,5 +79,29 @@ describe('FilePreview', () => {
     const { container } = render(<FilePreview filename="tool.py" content={'import os\nprint(1)\n'} />)
     await vi.waitFor(() => expect(container.querySelector('code.language-python')).not.toBeNull(), { timeout: 5000 })
     expect(container.querySelector('.linenumber')?.textContent).toBe('1')
+  })
+})
+
+describe('SafeMarkdown', () => {
+  it.each([
+    ['<img src=x onerror="window.__hit=1">', 'img'],
+    ['<script>window.__hit=1</script>', 'script'],
+    ['<iframe src="https://example.com"></iframe>', 'iframe'],
+  ])('never renders raw HTML %s', (source, tag) => {
+    const { container } = render(<SafeMarkdown>{`before\n\n${source}\n\nafter`}</SafeMarkdown>)
+    expect(container.querySelector(tag)).toBeNull()
+    expect(container.textContent).toContain('after')
+  })
+
+  it.each([
+    ['[x](javascript:alert(1))', null],
+    ['[x](vbscript:msgbox)', null],
+    ['[x](file:///etc/passwd)', null],
+    ['[x](https://example.com/a)', 'https://example.com/a'],
+    ['[x](mailto:a@example.com)', 'mailto:a@example.com'],
+  ])('keeps only web and mail links: %s', (source, href) => {
+    const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
+    const link = container.querySelector('a')
+    expect(link?.getAttribute('href') || null).toBe(href)
   })
 })

@@ -28,6 +28,16 @@ function Highlighted(props: { code: string; language: string; lineNumbers?: bool
   )
 }
 
+// Markdown from outside: raw HTML is shown as text, never rendered (react-markdown has no raw-HTML
+// plug-in), and only web and mail links survive; images keep http(s) or data addresses.
+export function safeUrl(url: string, key: string): string {
+  const trimmed = url.trim()
+  if (/^(https?:|mailto:)/i.test(trimmed)) return trimmed
+  if (key === 'src' && /^data:image\//i.test(trimmed)) return trimmed
+  if (trimmed.startsWith('#')) return trimmed
+  return ''
+}
+
 const markdownComponents: Components = {
   code({ className, children }) {
     const match = /language-(\w+)/.exec(className ?? '')
@@ -54,6 +64,23 @@ const markdownComponents: Components = {
   hr: () => <hr className="border-border my-4" />,
 }
 
+export interface SafeMarkdownProps {
+  children: string
+  className?: string
+  components?: Components
+}
+
+/** Renders Markdown from the catalog, other users or the server: no raw HTML, only safe links. */
+export function SafeMarkdown({ children, className, components }: SafeMarkdownProps) {
+  const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
+  const body = (
+    <Markdown components={merged} urlTransform={safeUrl}>
+      {children}
+    </Markdown>
+  )
+  return className ? <div className={className}>{body}</div> : body
+}
+
 export function FilePreview({ filename, content }: FilePreviewProps) {
   const language = useMemo(() => languageForFile(filename), [filename])
   const markdown = useMemo(() => isMarkdownFile(filename), [filename])
@@ -64,7 +91,7 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
   if (markdown) {
     return (
       <div className="max-h-[50vh] overflow-auto border border-border p-4">
-        <Markdown components={markdownComponents}>{content}</Markdown>
+        <SafeMarkdown>{content}</SafeMarkdown>
       </div>
     )
   }
