@@ -52,16 +52,15 @@ export function RelatedSkills({ currentSkill, onViewSkill, onInstallSkill, maxIt
     // A reply for a skill no longer shown is dropped.
     let current = true
     setLoading(true)
-    getCatalog(1, 20, category, 'popular', undefined)
-      .then((page) => {
+    void (async () => {
+      try {
+        const page = await getCatalog(1, 20, category, 'popular', undefined)
         if (current) setRanked(rankRelated(currentSkill, page?.skills ?? [], maxItems))
-      })
-      .catch((e) => {
+      } catch (e) {
         if (current) console.error('Failed to fetch related skills:', e)
-      })
-      .finally(() => {
-        if (current) setLoading(false)
-      })
+      }
+      if (current) setLoading(false)
+    })()
     return () => {
       current = false
     }
