@@ -8,6 +8,7 @@ import { UpdateChecker } from './workspace/update/UpdateChecker'
 startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/marketplace': lazy(() => import('./browse/marketplace/MarketplacePage')),
   },
   UserMenu,
   UpdateChecker,

@@ -1,5 +1,5 @@
 // The signed-in user's own skills: create, signed upload, files with
-// versions, publish, list; and the public listing of user-hosted skills.
+// versions, publish, list. The public listing is in marketplace.mjs.
 import crypto from 'node:crypto'
 import { sendJson, sendText } from '../util.mjs'
 import { loadData, requireUser, bodyJson } from '../session.mjs'
@@ -28,34 +28,7 @@ function summary(s) {
   return rest
 }
 
-function publicListing(ctx) {
-  const q = ctx.query
-  let skills = loadData('public-skills.json').map(({ files, ...s }) => s)
-  for (const s of store(ctx.state).skills.values()) {
-    if (s.visibility === 'public' && s.publishedVersion) {
-      skills.push({ ...summary(s), cover_url: null, owner_name: s.ownerName, owner_id: s.ownerId, owner_avatar: null })
-    }
-  }
-  const text = (q.get('q') ?? '').toLowerCase()
-  if (text) skills = skills.filter((s) => `${s.name} ${s.description}`.toLowerCase().includes(text))
-  if (q.get('category')) skills = skills.filter((s) => s.category === q.get('category'))
-  if (q.get('tag')) skills = skills.filter((s) => (s.tags ?? []).includes(q.get('tag')))
-  if (q.get('has_cover') === 'true') skills = skills.filter((s) => s.cover_url || s.coverUrl)
-  if (q.get('sort') === 'popular') skills.sort((a, b) => (b.downloads ?? 0) - (a.downloads ?? 0))
-  const page = Math.max(1, Number(q.get('page') ?? 1))
-  const pageSize = Math.max(1, Number(q.get('page_size') ?? 12))
-  return { skills: skills.slice((page - 1) * pageSize, page * pageSize), page, page_size: pageSize, total: skills.length }
-}
-
 export const routes = [
-  {
-    method: 'GET',
-    path: '/api/user/skills/public',
-    handler(req, res, ctx) {
-      if (!requireUser(req, res, ctx)) return
-      sendJson(res, 200, publicListing(ctx))
-    },
-  },
   {
     method: 'GET',
     path: '/api/user/skills',
