@@ -140,3 +140,46 @@ it('installs only the ticked files, in tick order, into the selected tools', asy
   })
   expect(toast()).toMatchObject({ message: 'Installed 2 file(s) to 2 tool(s)', type: 'success' })
 })
+
+it('a related skill replaces the shown one, back on the overview with its own file list', async () => {
+  const other: CatalogSkill = { ...full, id: 'sk_2', slug: 'pdf-forms', name: 'PDF Forms', tags: ['forms'] }
+  bridge
+    .on('get_catalog', { skills: [full, other] })
+    .on('get_skill_detail', ({ slug }: { slug: string }) => ({ skill: slug === 'pdf-forms' ? other : full }))
+  render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  await openFiles()
+  fireEvent.click(screen.getByRole('button', { name: 'Overview' }))
+  fireEvent.click(await screen.findByRole('button', { name: 'PDF Forms' }))
+  expect(await screen.findByRole('heading', { name: 'PDF Forms' })).toBeInTheDocument()
+  await screen.findByText('forms')
+  fireEvent.click(screen.getByRole('button', { name: 'Files' }))
+  await screen.findByText('3/3 selected')
+  expect(bridge.callsOf('get_skill_files').map((c) => c.args)).toEqual([{ skillId: 'sk_1' }, { skillId: 'sk_2' }])
+})
+
+it('Escape closes the install confirmation only; no tool chosen disables Install', async () => {
+  const onClose = vi.fn()
+  render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+  await screen.findByText('pdf')
+  fireEvent.click(within(screen.getByTestId('skill-detail')).getAllByRole('button', { name: /^Install$/ }).at(-1)!)
+  const panel = await screen.findByTestId('install-confirm')
+  fireEvent.keyDown(panel, { key: 'Escape' })
+  await waitFor(() => expect(screen.queryByTestId('install-confirm')).toBeNull())
+  expect(onClose).not.toHaveBeenCalled()
+  act(() => useAppStore.setState({ selectedToolIds: [] }))
+  expect(within(screen.getByTestId('skill-detail')).getAllByRole('button', { name: /^Install$/ }).at(-1)).toBeDisabled()
+  fireEvent.keyDown(screen.getByTestId('skill-detail'), { key: 'Escape' })
+  expect(onClose).toHaveBeenCalled()
+})
+
+it('the repository button opens only an https address, and is hidden without one', async () => {
+  bridge.on('plugin:shell|open', null)
+  const { unmount } = render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  fireEvent.click(await screen.findByRole('button', { name: 'View on GitHub' }))
+  await waitFor(() => expect(bridge.callsOf('plugin:shell|open')[0].args).toEqual({ path: 'https://github.com/mira/agent-skills' }))
+  unmount()
+  bridge.on('get_skill_detail', { skill: { ...full, repo_url: 'file:///etc/passwd' } })
+  render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  await screen.findByText('pdf')
+  expect(screen.queryByRole('button', { name: 'View on GitHub' })).toBeNull()
+})
