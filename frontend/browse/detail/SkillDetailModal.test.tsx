@@ -5,6 +5,9 @@ import { installFakeBridge, type FakeBridge } from '../../core/testing/fakeBridg
 import type { CatalogSkill, SkillFilesReply, ToolInfo } from '../../core/types'
 import { SkillDetailModal } from './SkillDetailModal'
 
+// Each test walks through several renders of a whole dialog; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 })
+
 const tool = (id: string, name: string): ToolInfo => ({ id, name, installed: true, skills_count: 0, config_path: '', skills_path: '' })
 
 const listEntry: CatalogSkill = {

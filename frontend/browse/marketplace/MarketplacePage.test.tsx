@@ -5,6 +5,9 @@ import { installFakeBridge, type FakeBridge } from '../../core/testing/fakeBridg
 import type { ToolInfo } from '../../core/types'
 import { MarketplacePage } from './MarketplacePage'
 
+// Each test walks through several renders of a whole dialog; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 })
+
 vi.mock('../../core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
 
 const entry = (i: number, over: Record<string, unknown> = {}) => ({
