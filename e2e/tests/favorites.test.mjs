@@ -44,14 +44,24 @@ describe('local sync, favorites and collections', () => {
   const $$ = (css) => app.driver.findElements(By.css(css))
   const byText = (xpath) => app.driver.findElement(By.xpath(xpath))
   const mainText = () => app.driver.executeScript('return document.querySelector("main").textContent')
-  const toastText = () => app.driver.executeScript('return [...document.querySelectorAll("[role=alert]")].map((e) => e.textContent).join("|")')
-  const waitToast = (text) => waitFor(async () => (await toastText()).includes(text), { timeout: 20000, what: `the toast "${text}"` })
+  // A toast shown right after another keeps only the time the first had left, so every one is recorded.
+  const recordToasts = () =>
+    app.driver.executeScript(`
+      window.__toasts = []
+      const seen = () => document.querySelectorAll('[role=alert]').forEach((e) => window.__toasts.push(e.textContent))
+      new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true })`)
+  const waitToast = (text) =>
+    waitFor(async () => (await app.driver.executeScript('return window.__toasts')).some((t) => t.includes(text)), {
+      timeout: 20000,
+      what: `the toast "${text}"`,
+    })
   const read = (...parts) => fs.readFileSync(path.join(home, ...parts), 'utf8')
 
   before(async () => {
     home = prepareHome()
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     await app.open('/sync')
+    await recordToasts()
   })
   after(async () => {
     await app?.close()
