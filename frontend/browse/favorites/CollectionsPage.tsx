@@ -14,6 +14,7 @@ import {
   installToDetectedTools,
   LoadingList,
   openWebPage,
+  shownDescription,
   SavedPage,
   SignInGate,
   skillWebUrl,
@@ -59,7 +60,7 @@ export async function installCollection(collection: SkillCollection, setBusy: (i
 }
 
 export function CollectionsPage() {
-  const { t } = useTranslation()
+  const { t, i18n: lang } = useTranslation()
   const collections = useAppStore((s) => s.collections)
   const setCollections = useAppStore((s) => s.setCollections)
   const { isAuthenticated, loading, reload } = useSavedListLoad('collections', fetchCollections, setCollections, 'collections')
@@ -135,7 +136,7 @@ export function CollectionsPage() {
                           <div className="min-w-0 flex-1">
                             <h3 className="font-semibold">{skill.name}</h3>
                             <p className="text-sm text-muted-foreground">by {skill.author}</p>
-                            <p className="line-clamp-2 text-sm">{skill.description}</p>
+                            <p className="line-clamp-2 text-sm">{shownDescription(skill, lang.language)}</p>
                           </div>
                           <div className="flex shrink-0 items-center gap-1">
                             <IconAction label={t('collections.copyLink')} onClick={() => void copySkillLink(skill, 'collections')}>

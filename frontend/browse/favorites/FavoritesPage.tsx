@@ -11,6 +11,7 @@ import {
   installToDetectedTools,
   LoadingList,
   openWebPage,
+  shownDescription,
   SavedPage,
   SignInGate,
   skillWebUrl,
@@ -18,7 +19,7 @@ import {
 } from './savedSkills'
 
 export function FavoritesPage() {
-  const { t } = useTranslation()
+  const { t, i18n } = useTranslation()
   const favorites = useAppStore((s) => s.favorites)
   const setFavorites = useAppStore((s) => s.setFavorites)
   const { isAuthenticated, loading, reload } = useSavedListLoad('favorites', fetchFavorites, setFavorites, 'favorites')
@@ -46,7 +47,7 @@ export function FavoritesPage() {
                 <div className="min-w-0 flex-1">
                   <h2 className="font-bold">{skill.name}</h2>
                   <p className="text-sm text-muted-foreground">by {skill.author}</p>
-                  <p className="mt-1 line-clamp-2 text-sm">{skill.description}</p>
+                  <p className="mt-1 line-clamp-2 text-sm">{shownDescription(skill, i18n.language)}</p>
                   {(skill.tags?.length ?? 0) > 0 && (
                     <div className="mt-2 flex flex-wrap gap-1" data-testid="tags">
                       {skill.tags!.slice(0, 3).map((tag) => (

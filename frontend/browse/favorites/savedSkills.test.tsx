@@ -139,7 +139,7 @@ describe('operations', () => {
   })
 
   it('copies the web address of the skill, and reports a refused clipboard', async () => {
-    const writeText = vi.fn(async () => {})
+    const writeText = vi.fn(async (_text: string) => {})
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } })
     await copySkillLink(catalogSkill(), 'favorites')
     expect(writeText.mock.calls[0][0]).toMatch(/\/skills\/acme-code-review-pro$/)

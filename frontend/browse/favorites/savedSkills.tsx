@@ -72,6 +72,11 @@ export function exportFileName(skill: Pick<CatalogSkill, 'name' | 'slug'>): stri
   return `${skillFolderName(skill.name ?? '', skill.slug ?? '', t('common.skillFallback'))}-SKILL.md`
 }
 
+/** The Chinese description in Chinese when the record has one. */
+export function shownDescription(skill: Pick<CatalogSkill, 'description' | 'description_zh'>, language: string): string {
+  return language === 'zh' && skill.description_zh ? skill.description_zh : skill.description
+}
+
 export function skillWebUrl(skill: Pick<CatalogSkill, 'slug'>): string {
   return `${getApiBaseUrl()}/skills/${skill.slug}`
 }
