@@ -123,6 +123,15 @@ describe('local sync, favorites and collections', () => {
     const front = parse(/^---\n([\s\S]*?)\n---\n/.exec(text)[1])
     assert.deepEqual(front, { name: 'Legacy Notes', description: 'Keeps meeting notes in a fixed layout', author: 'acme' })
 
+    // The skill's name opens its details over the page.
+    await (await card('Changelog Writer')).findElement(By.css('h2 button')).click()
+    const detail = await waitFor(async () => (await $$('[data-testid=skill-detail]'))[0], { what: 'the detail dialog' })
+    await waitFor(async () => /Changelog Writer/.test(await app.driver.executeScript('return arguments[0].textContent', detail)), {
+      what: 'the detail of the skill',
+    })
+    await (await detail.findElement(By.css('button[aria-label="Close"]'))).click()
+    await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 0, { what: 'the detail dialog to close' })
+
     await (await card('PDF Tools')).findElement(By.css('button[aria-label="View on Vantorel"]')).click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/skills/pdf-tools`), { what: 'the skill page to open in the browser' })
   })

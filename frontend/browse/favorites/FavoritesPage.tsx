@@ -1,8 +1,9 @@
-import { useState } from 'react'
+import { lazy, Suspense, useState } from 'react'
 import { Download, ExternalLink, FileDown, Heart, Link2, LoaderCircle } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { fetchFavorites } from '@core/api/authClient'
 import { useAppStore } from '@core/store'
+import type { CatalogSkill } from '@core/types'
 import {
   copySkillLink,
   EmptyList,
@@ -18,12 +19,16 @@ import {
   useSavedListLoad,
 } from './savedSkills'
 
+// The detail dialog loads with its first opening.
+const SkillDetailModal = lazy(() => import('../detail/SkillDetailModal').then((m) => ({ default: m.SkillDetailModal })))
+
 export function FavoritesPage() {
   const { t, i18n } = useTranslation()
   const favorites = useAppStore((s) => s.favorites)
   const setFavorites = useAppStore((s) => s.setFavorites)
   const { isAuthenticated, loading, reload } = useSavedListLoad('favorites', fetchFavorites, setFavorites, 'favorites')
   const [busyId, setBusyId] = useState<string | null>(null)
+  const [chosen, setChosen] = useState<CatalogSkill | null>(null)
 
   if (!isAuthenticated) {
     return <SignInGate icon={Heart} title={t('favorites.signInTitle')} desc={t('favorites.signInDesc')} />
@@ -43,9 +48,21 @@ export function FavoritesPage() {
             const skill = entry.skill
             const busy = busyId === entry.skill_id
             return (
-              <li key={entry.id} className="card flex items-start gap-4 p-4" data-testid="favorite-card">
+              <li key={entry.id} className="card flex cursor-pointer items-start gap-4 p-4" data-testid="favorite-card" onClick={() => setChosen(skill)}>
                 <div className="min-w-0 flex-1">
-                  <h2 className="font-bold">{skill.name}</h2>
+                  <h2 className="font-bold">
+                    {/* The card opens the details on a click; the name does it from the keyboard too. */}
+                    <button
+                      type="button"
+                      className="text-left hover:underline"
+                      onClick={(e) => {
+                        e.stopPropagation()
+                        setChosen(skill)
+                      }}
+                    >
+                      {skill.name}
+                    </button>
+                  </h2>
                   <p className="text-sm text-muted-foreground">by {skill.author}</p>
                   <p className="mt-1 line-clamp-2 text-sm">{shownDescription(skill, i18n.language)}</p>
                   {(skill.tags?.length ?? 0) > 0 && (
@@ -85,6 +102,11 @@ export function FavoritesPage() {
             )
           })}
         </ul>
+      )}
+      {chosen && (
+        <Suspense fallback={null}>
+          <SkillDetailModal skill={chosen} onClose={() => setChosen(null)} />
+        </Suspense>
       )}
     </SavedPage>
   )

@@ -2,6 +2,15 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { createFakeFetch, jsonResponse, type FakeFetch } from '../../test/fakeFetch'
 
 vi.mock('@core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
+vi.mock('../detail/SkillDetailModal', () => ({
+  SkillDetailModal: ({ skill, onClose }: { skill: { name: string }; onClose: () => void }) => (
+    <div role="dialog" aria-label={`details of ${skill.name}`}>
+      <button type="button" onClick={onClose}>
+        close details
+      </button>
+    </div>
+  ),
+}))
 
 import i18n from '@core/i18n'
 import { getApiBaseUrl } from '@core/api/buildSettings'
@@ -82,6 +91,23 @@ describe('favorites page', () => {
     await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Failed to load favorites', type: 'error' }))
     expect(screen.getByTestId('favorite-card')).toHaveTextContent('Skill a')
     expect(useAppStore.getState().isAuthenticated).toBe(true)
+  })
+
+  it('a click on the card opens the details; a click on its buttons does only their own action', async () => {
+    useAppStore.setState({ favorites: [favorite(skill('a'))] })
+    signIn()
+    fake.on('GET', `${API}/api/v1/oauth/favorites`, jsonResponse(200, { favorites: [favorite(skill('a'))] }))
+    bridge.on('plugin:dialog|save', null)
+    render(<FavoritesPage />)
+    for (const name of ['Install', 'Export', 'Copy Link', 'View on Vantorel']) fireEvent.click(screen.getByRole('button', { name }))
+    await waitFor(() => expect(bridge.callsOf('install_skill')).toHaveLength(1))
+    expect(screen.queryByRole('dialog')).toBeNull()
+
+    fireEvent.click(screen.getByText('About a'))
+    fireEvent.click(await screen.findByRole('button', { name: 'close details' }))
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    fireEvent.click(screen.getByRole('button', { name: 'Skill a' }))
+    expect(await screen.findByRole('dialog', { name: 'details of Skill a' })).toBeInTheDocument()
   })
 
   it('view opens the skill page through the host', async () => {
