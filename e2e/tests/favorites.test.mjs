@@ -132,6 +132,8 @@ describe('local sync, favorites and collections', () => {
     await (await detail.findElement(By.css('button[aria-label="Close"]'))).click()
     await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 0, { what: 'the detail dialog to close' })
 
+    await (await card('PDF Tools')).findElement(By.css('button[aria-label="Copy Link"]')).click()
+    await waitToast('Link copied to clipboard')
     await (await card('PDF Tools')).findElement(By.css('button[aria-label="View on Vantorel"]')).click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/skills/pdf-tools`), { what: 'the skill page to open in the browser' })
   })
