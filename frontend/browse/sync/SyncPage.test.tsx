@@ -39,14 +39,20 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
-const radio = (group: string, name: RegExp) => within(screen.getByRole('radiogroup', { name: group })).getByRole('radio', { name })
-const target = (name: RegExp) => within(screen.getByRole('group', { name: 'Target Tools' })).getByRole('checkbox', { name })
+// Tool rows by card and id: role queries over the whole page are slow on a loaded machine.
+const row = (card: string, toolId: string) => {
+  const found = document.querySelector(`[data-testid=${card}] [data-tool=${toolId}]`)
+  if (!found) throw new Error(`no ${toolId} row in ${card}`)
+  return found
+}
+const source = (toolId: string) => row('source-card', toolId)
+const target = (toolId: string) => row('target-card', toolId)
 
-async function chooseCopy(targets: RegExp[]) {
+async function chooseCopy(targets: string[]) {
   render(<SyncPage />)
-  fireEvent.click(radio('Source Tool', /Claude Code/))
+  fireEvent.click(source('claude'))
   await screen.findByText('3 of 3 selected')
-  for (const name of targets) fireEvent.click(target(name))
+  for (const id of targets) fireEvent.click(target(id))
   await waitFor(() => expect(screen.getByTestId('sync-button')).toBeEnabled())
 }
 
@@ -59,7 +65,7 @@ describe('copy mode', () => {
   })
 
   it('reports conflicts by name and by folder name before anything is written', async () => {
-    await chooseCopy([/Cursor/, /Codex/])
+    await chooseCopy(['cursor', 'codex'])
     const box = await screen.findByTestId('conflicts')
     expect(within(box).getByText('2 conflict(s) detected')).toBeInTheDocument()
     const lines = within(box).getAllByTestId('conflict-line').map((l) => l.textContent)
@@ -77,7 +83,7 @@ describe('copy mode', () => {
       if (skillName === 'Beta') throw 'Failed to write skill file: disk full'
       return []
     })
-    await chooseCopy([/Codex/, /Cursor/])
+    await chooseCopy(['codex', 'cursor'])
     fireEvent.click(screen.getByTestId('sync-button'))
     await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 2 skills, 1 failed', type: 'warning' }))
     expect(bridge.callsOf('install_skill').map((c) => c.args)).toEqual([
@@ -93,7 +99,7 @@ describe('copy mode', () => {
     bridge.on('detect_tools', () => {
       throw 'Cannot find home directory'
     })
-    await chooseCopy([/Cursor/])
+    await chooseCopy(['cursor'])
     fireEvent.click(screen.getByRole('button', { name: /Preview/ }))
     fireEvent.click(screen.getByRole('button', { name: /Confirm Sync/ }))
     await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 3 skills to 1 tool(s)', type: 'success' }))
@@ -104,9 +110,9 @@ describe('copy mode', () => {
   it('copies only the first of two chosen skills that map to one folder', async () => {
     lists.claude = [skill('My Skill', '/h/.claude/skills/one'), skill('my-skill', '/h/.claude/skills/two')]
     render(<SyncPage />)
-    fireEvent.click(radio('Source Tool', /Claude Code/))
+    fireEvent.click(source('claude'))
     await screen.findByText('2 of 2 selected')
-    fireEvent.click(target(/Cursor/))
+    fireEvent.click(target('cursor'))
     expect(await screen.findByTestId('folder-clashes')).toHaveTextContent('"My Skill", "my-skill" share the folder my-skill')
     fireEvent.click(screen.getByRole('button', { name: /Preview/ }))
     expect(within(screen.getByRole('dialog')).getByText('Not copied: its folder my-skill is written by "My Skill"')).toBeInTheDocument()
@@ -121,8 +127,8 @@ describe('copy mode', () => {
       toolId === 'claude' ? new Promise<InstalledSkill[]>((r) => (answerClaude = r)) : lists[toolId],
     )
     render(<SyncPage />)
-    fireEvent.click(radio('Source Tool', /Claude Code/))
-    fireEvent.click(radio('Source Tool', /Cursor/))
+    fireEvent.click(source('claude'))
+    fireEvent.click(source('cursor'))
     await screen.findByText('1 of 1 selected')
     await act(async () => answerClaude(lists.claude))
     expect(screen.getByText('1 of 1 selected')).toBeInTheDocument()
@@ -130,21 +136,22 @@ describe('copy mode', () => {
   })
 
   it('choosing a target as the source removes it from the targets', async () => {
-    await chooseCopy([/Cursor/, /Codex/])
-    fireEvent.click(radio('Source Tool', /Cursor/))
+    await chooseCopy(['cursor', 'codex'])
+    fireEvent.click(source('cursor'))
     await screen.findByText('1 of 1 selected')
     expect(screen.getByTestId('sync-button')).toHaveTextContent('Sync 1 Skills to 1 Tool(s)')
-    expect(within(screen.getByRole('group', { name: 'Target Tools' })).queryByRole('checkbox', { name: /Cursor/ })).toBeNull()
+    expect(document.querySelector('[data-testid=target-card] [data-tool=cursor]')).toBeNull()
+    expect(target('claude')).toHaveAttribute('role', 'checkbox')
   })
 })
 
 describe('compare mode', () => {
   it('lists what only one tool has and what both have, keeping the choices across modes', async () => {
     render(<SyncPage />)
-    fireEvent.click(radio('Source Tool', /Claude Code/))
+    fireEvent.click(source('claude'))
     await screen.findByText('3 of 3 selected')
     fireEvent.click(screen.getByRole('button', { name: 'Compare' }))
-    fireEvent.click(radio('Tool B', /Cursor/))
+    fireEvent.click(row('tool-b-card', 'cursor'))
     await waitFor(() => expect(screen.getByTestId('in-both')).toHaveTextContent('In Both (1)Beta'))
     expect(screen.getByTestId('only-in-a')).toHaveTextContent('Only in Claude Code (2)AlphaGamma')
     expect(screen.getByTestId('only-in-b')).toHaveTextContent('Only in Cursor (0)No skills')
