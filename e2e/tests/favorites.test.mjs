@@ -55,6 +55,12 @@ describe('local sync, favorites and collections', () => {
       timeout: 20000,
       what: `the toast "${text}"`,
     })
+  // axe reads colours as drawn: the sidebar's links fade between states after a route change.
+  const axeSettled = async () => {
+    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
+    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
+    return app.axe()
+  }
   const read = (...parts) => fs.readFileSync(path.join(home, ...parts), 'utf8')
 
   before(async () => {
@@ -77,7 +83,7 @@ describe('local sync, favorites and collections', () => {
     await (await $('[data-testid=target-card] [data-tool=codex]')).click()
     const conflicts = await waitFor(async () => (await $$('[data-testid=conflicts]'))[0], { what: 'the conflict warning' })
     assert.match(await conflicts.getText(), /"Beta" exists in Codex/)
-    assert.deepEqual(await app.axe(), [])
+    assert.deepEqual(await axeSettled(), [])
 
     const button = await $('[data-testid=sync-button]')
     assert.match(await button.getText(), /sync 2 skills to 2 tool\(s\)/i)
@@ -104,7 +110,7 @@ describe('local sync, favorites and collections', () => {
     const nav = await waitFor(async () => (await $$('nav a[aria-label="Favorites"]'))[0], { what: 'the favorites entry' })
     await nav.click()
     await waitFor(async () => (await $$('[data-testid=favorite-card]')).length === 3, { what: 'the favorites' })
-    assert.deepEqual(await app.axe(), [])
+    assert.deepEqual(await axeSettled(), [])
 
     const card = (name) => byText(`//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="${name}"]]`)
     await (await card('PDF Tools')).findElement(By.xpath('.//button[normalize-space(.)="Install"]')).click()
@@ -143,7 +149,7 @@ describe('local sync, favorites and collections', () => {
     await waitFor(async () => (await $$('[data-testid=collection-card]')).length === 1, { what: 'the collections' })
     await byText('//button[@aria-expanded and .//*[normalize-space(.)="Document tools"]]').click()
     await waitFor(async () => (await $$('[data-testid=collection-skill]')).length === 2, { what: 'the open collection' })
-    assert.deepEqual(await app.axe(), [])
+    assert.deepEqual(await axeSettled(), [])
     await byText('//button[normalize-space(.)="Install All"]').click()
     await waitToast('Installed 2 skill(s) from "Document tools"')
     assert.match(read('.cursor', 'skills', 'changelog-writer', 'SKILL.md'), /changelog/)
