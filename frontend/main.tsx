@@ -9,6 +9,9 @@ startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
     '/marketplace': lazy(() => import('./browse/marketplace/MarketplacePage')),
+    '/sync': lazy(() => import('./browse/sync/SyncPage')),
+    '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
+    '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
   },
   UserMenu,
   UpdateChecker,
