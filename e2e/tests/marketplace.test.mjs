@@ -59,17 +59,17 @@ describe('marketplace', () => {
 
   test('filters by tag and pages through the listing', async () => {
     await type('Filter by tag', 'layout')
-    await waitFor(async () => (await strip()) === 'Showing 2 of 2 (page 1 / 1)', { what: 'the tag filter' })
-    assert.deepEqual((await cardNames()).sort(), ['Mixed Case', 'Nested Only'])
+    await waitFor(async () => (await cardNames()).sort().join() === 'Mixed Case,Nested Only', { what: 'the tag filter' })
+    assert.equal(await strip(), 'Showing 2 of 2 (page 1 / 1)')
     await type('Filter by tag', '')
-    await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 1 / 3)', { what: 'the whole listing' })
+    await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 1 / 3)' && (await cardNames()).length === 12, { what: 'the whole listing' })
     const first = await cardNames()
     await press('Next')
     await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 2 / 3)', { what: 'page 2' })
     await press('Next')
     await waitFor(async () => (await strip()) === 'Showing 3 of 27 (page 3 / 3)', { what: 'page 3' })
-    const last = await cardNames()
-    assert.equal(last.length, 3)
+    // The strip follows the page number at once; the cards follow the reply.
+    const last = await waitFor(async () => ((names) => names.length === 3 && names)(await cardNames()), { what: 'the cards of page 3' })
     assert.ok(last.every((n) => !first.includes(n)))
   })
 

@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
-import { ArrowUpDown, Clock, Filter, Image, LoaderCircle, RefreshCw, Search, Store, Tag } from 'lucide-react'
+import { useCallback, useEffect, useMemo, useRef, useState, type SelectHTMLAttributes } from 'react'
+import { ArrowUpDown, ChevronDown, Clock, Filter, Image, LoaderCircle, RefreshCw, Search, Store, Tag } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { listPublicSkills, type PublicSkill } from '../../core/api/contentApi'
 import { useSignIn } from '../../core/api/useSignIn'
@@ -27,6 +27,16 @@ function useSettled(value: string, onSettled: (settled: string) => void) {
     const timer = setTimeout(() => latest.current(value.trim()), SETTLE_MS)
     return () => clearTimeout(timer)
   }, [value])
+}
+
+// The web view's own select control ignores the theme; this one follows it.
+function Select(props: SelectHTMLAttributes<HTMLSelectElement>) {
+  return (
+    <span className="relative block">
+      <select {...props} className="input w-full appearance-none bg-background pr-9 text-foreground" />
+      <ChevronDown size={16} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2" aria-hidden="true" />
+    </span>
+  )
 }
 
 function useTokensReady(): boolean {
@@ -206,7 +216,7 @@ function Listing({ accessToken }: { accessToken: string }) {
         </div>
       </header>
 
-      <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-4">
+      <div className="grid grid-cols-1 items-end gap-4 md:grid-cols-2 lg:grid-cols-4">
         <label className="relative block">
           <span className="sr-only">{t('marketplacePage.searchPlaceholder')}</span>
           <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
@@ -236,8 +246,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             <Filter size={12} aria-hidden="true" />
             {t('marketplacePage.category')}
           </span>
-          <select
-            className="input w-full"
+          <Select
             value={category}
             onChange={(e) => {
               setCategory(e.target.value)
@@ -249,15 +258,14 @@ function Listing({ accessToken }: { accessToken: string }) {
                 {t(`marketplacePage.categories.${key}`)}
               </option>
             ))}
-          </select>
+          </Select>
         </label>
         <label className="block">
           <span className="swiss-label mb-1 flex items-center gap-1">
             <ArrowUpDown size={12} aria-hidden="true" />
             {t('marketplacePage.sortLabel')}
           </span>
-          <select
-            className="input w-full"
+          <Select
             value={sort}
             onChange={(e) => {
               setSort(e.target.value)
@@ -269,7 +277,7 @@ function Listing({ accessToken }: { accessToken: string }) {
                 {t(`marketplacePage.sort.${key}`)}
               </option>
             ))}
-          </select>
+          </Select>
         </label>
       </div>
 
