@@ -8,6 +8,7 @@ import { UpdateChecker } from './workspace/update/UpdateChecker'
 startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/create': lazy(() => import('./workspace/create/CreatePage')),
   },
   UserMenu,
   UpdateChecker,
