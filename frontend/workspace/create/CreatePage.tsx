@@ -98,6 +98,7 @@ export default function CreatePage() {
   const [pathPromptOpen, setPathPromptOpen] = useState(false)
 
   const fileInput = useRef<HTMLInputElement>(null)
+  const editorBox = useRef<HTMLDivElement>(null)
   const categoryBox = useRef<HTMLDivElement>(null)
   const visibilityBox = useRef<HTMLDivElement>(null)
 
@@ -122,6 +123,18 @@ export default function CreatePage() {
     }
     document.addEventListener('mousedown', onPress)
     return () => document.removeEventListener('mousedown', onPress)
+  }, [])
+
+  // The editor's toolbar icons are drawn as images without a text; their buttons carry the name,
+  // so the icons are hidden from assistive technology.
+  useEffect(() => {
+    const box = editorBox.current
+    if (!box) return
+    const hideIcons = () => box.querySelectorAll('.w-md-editor-toolbar svg:not([aria-hidden])').forEach((svg) => svg.setAttribute('aria-hidden', 'true'))
+    hideIcons()
+    const observer = new MutationObserver(hideIcons)
+    observer.observe(box, { childList: true, subtree: true })
+    return () => observer.disconnect()
   }, [])
 
   useEffect(() => {
@@ -387,12 +400,12 @@ export default function CreatePage() {
 
   return (
     <div className="flex h-full flex-col" data-testid="create-page">
-      <header className="flex items-center justify-between gap-4 border-b border-border px-6 py-4">
-        <div className="min-w-0">
+      <header className="flex flex-wrap items-center justify-between gap-4 border-b border-border px-6 py-4">
+        <div className="min-w-[16rem] flex-1">
           <h1 className="text-2xl font-bold">{t('create.pageTitle')}</h1>
           <p className="text-sm text-muted-foreground">{t('create.pageSubtitle')}</p>
         </div>
-        <div className="flex shrink-0 items-center gap-2">
+        <div className="flex flex-wrap items-center gap-2">
           <input ref={fileInput} type="file" accept=".zip" className="hidden" onChange={onZipPicked} data-testid="zip-input" aria-label={t('create.import.title')} />
           <button
             type="button"
@@ -492,7 +505,7 @@ export default function CreatePage() {
                 {importNotice && <div className="mt-1 text-amber-700 dark:text-amber-400">{importNotice}</div>}
               </div>
             </section>
-            <div className="min-w-0 flex-1 overflow-hidden border border-border" data-color-mode={theme}>
+            <div ref={editorBox} className="min-w-0 flex-1 overflow-hidden border border-border" data-color-mode={theme}>
               {renderEditorArea()}
             </div>
           </div>
