@@ -251,7 +251,7 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
 
   const tooShort = description.trim().length < MIN_DESCRIPTION
   const preview = (
-    <div className="max-h-[300px] min-h-[150px] overflow-auto p-4" style={{ background: 'var(--secondary)' }} data-color-mode={theme} data-testid="generate-preview">
+    <div className="max-h-[300px] min-h-[150px] overflow-auto p-4" style={{ background: 'var(--secondary)' }} data-color-mode={theme} data-testid="generate-preview" tabIndex={0} role="region" aria-label={t('aiGenerate.title')}>
       <SafeMarkdown>{generated || t('aiGenerate.waiting')}</SafeMarkdown>
     </div>
   )

@@ -188,7 +188,7 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
 
         <div className="flex min-h-0 flex-1">
           <div className="flex min-w-0 flex-1 flex-col gap-4 overflow-y-auto p-4">
-            <div className="min-h-0 flex-1 overflow-auto" data-color-mode={theme}>
+            <div className="min-h-0 flex-1 overflow-auto" data-color-mode={theme} tabIndex={0} role="region" aria-label={t('aiIterate.title')}>
               {status === 'idle' ? (
                 <div className="min-h-[300px]" data-testid="iterate-working">
                   <SafeMarkdown>{working || t('aiIterate.noContent')}</SafeMarkdown>

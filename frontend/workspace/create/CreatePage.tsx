@@ -374,7 +374,7 @@ export default function CreatePage() {
     if (isPreview) {
       if (!selectedFile) return null
       return (
-        <div className="h-full overflow-auto p-4" data-testid="create-preview">
+        <div className="h-full overflow-auto p-4" data-testid="create-preview" tabIndex={0} role="region" aria-label={t('create.preview')}>
           <SafeMarkdown>{selectedFile.isBinary ? t('create.binaryPreview') : (selectedFile.text ?? '')}</SafeMarkdown>
         </div>
       )
