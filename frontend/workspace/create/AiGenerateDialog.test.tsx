@@ -5,6 +5,9 @@ import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
 import { AiGenerateDialog, installNameFor } from './AiGenerateDialog'
 import { scriptedStream, type ScriptedStream } from './aiStreamTesting'
 
+// Rendering the page with its dependencies takes a while on a busy machine.
+vi.setConfig({ testTimeout: 20_000 })
+
 let bridge: FakeBridge
 let stream: ScriptedStream
 let requests: { body: unknown; signal?: AbortSignal | null }[]

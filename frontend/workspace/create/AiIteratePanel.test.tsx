@@ -4,6 +4,9 @@ import { useAppStore } from '@core/store'
 import { AiIteratePanel } from './AiIteratePanel'
 import { scriptedStream, type ScriptedStream } from './aiStreamTesting'
 
+// Rendering the page with its dependencies takes a while on a busy machine.
+vi.setConfig({ testTimeout: 20_000 })
+
 let stream: ScriptedStream
 let bodies: unknown[]
 

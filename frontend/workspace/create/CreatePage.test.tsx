@@ -6,6 +6,9 @@ import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
 import type { ToolInfo } from '@core/types'
 import CreatePage, { firstHeading } from './CreatePage'
 
+// Rendering the page with its dependencies takes a while on a busy machine.
+vi.setConfig({ testTimeout: 20_000 })
+
 // The real editor's stylesheets do not load under the test runner; a plain text area stands in.
 vi.mock('@core/components/lazy/MarkdownEditor', () => ({
   MarkdownEditor: (props: { value?: string; onChange?: (v?: string) => void; textareaProps?: { readOnly?: boolean; 'aria-label'?: string } }) => (

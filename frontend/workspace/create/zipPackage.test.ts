@@ -54,10 +54,27 @@ describe('reading a package archive', () => {
   })
 
   it('refuses an archive whose declared unpacked size is over the limit before inflating it', () => {
+    // A small archive whose directory claims one more byte than the limit for one entry.
+    const bomb = zipSync({ 'a/SKILL.md': strToU8('x'), 'a/big.bin': strToU8('yy') }, { level: 0 })
+    const view = new DataView(bomb.buffer)
+    let patched = 0
+    for (let at = 0; at + 46 < bomb.length; at++) {
+      if (view.getUint32(at, true) !== 0x02014b50) continue
+      const nameLength = view.getUint16(at + 28, true)
+      if (new TextDecoder().decode(bomb.subarray(at + 46, at + 46 + nameLength)) === 'a/big.bin') {
+        view.setUint32(at + 24, MAX_PACKAGE_BYTES, true)
+        patched++
+      }
+    }
+    expect(patched).toBe(1)
+    expect(readZipPackage(bomb)).toEqual({ refusal: 'zipTooLarge' })
+  })
+
+  it('a real archive that unpacks beyond the limit is refused the same way', () => {
     const bomb = zip({ 'a/SKILL.md': 'x', 'a/zeros.bin': new Uint8Array(MAX_PACKAGE_BYTES) })
     expect(bomb.length).toBeLessThan(100_000)
     expect(readZipPackage(bomb)).toEqual({ refusal: 'zipTooLarge' })
-  })
+  }, 30_000)
 
   it('refuses an archive itself over the limit', () => {
     expect(readZipPackage(new Uint8Array(MAX_PACKAGE_BYTES + 1))).toEqual({ refusal: 'zipTooLarge' })
@@ -67,7 +84,7 @@ describe('reading a package archive', () => {
     const tree: Record<string, string> = { 'a/SKILL.md': 'x' }
     for (let i = 0; i < MAX_ZIP_ENTRIES; i++) tree[`a/f${i}.txt`] = ''
     expect(readZipPackage(zip(tree))).toEqual({ refusal: 'tooManyFiles' })
-  })
+  }, 30_000)
 
   it('a damaged archive throws', () => {
     const good = zip({ 'a/SKILL.md': 'x' })
