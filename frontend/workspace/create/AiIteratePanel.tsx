@@ -211,7 +211,7 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
                   </div>
                   {status === 'done' && (
                     <div className="flex gap-2">
-                      <button type="button" className="btn flex items-center gap-1 bg-green-600 text-white hover:bg-green-700" onClick={accept}>
+                      <button type="button" className="btn flex items-center gap-1 bg-green-700 text-white hover:bg-green-800" onClick={accept}>
                         <Check size={14} />
                         {t('aiIterate.acceptChanges')}
                       </button>

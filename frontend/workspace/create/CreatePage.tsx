@@ -390,6 +390,8 @@ export default function CreatePage() {
         height="100%"
         visibleDragbar={false}
         extraCommands={[]}
+        // Previews render through the page's own sanitised view; the help link would open a web view window.
+        commandsFilter={(command) => (command.name === 'help' ? false : command)}
         textareaProps={{ readOnly: locked, 'aria-label': selectedFile?.path ?? 'SKILL.md' }}
       />
     )
@@ -667,7 +669,7 @@ export default function CreatePage() {
           <button
             type="button"
             data-testid="primary-save"
-            className={cn('btn mt-6 flex w-full items-center justify-center gap-2', justSaved && !isSaving ? 'bg-green-600 text-white' : 'btn-primary')}
+            className={cn('btn mt-6 flex w-full items-center justify-center gap-2', justSaved && !isSaving ? 'bg-green-700 text-white' : 'btn-primary')}
             disabled={isSaving || (saveTarget === 'cloud' && !isAuthenticated)}
             onClick={() => (saveTarget === 'local' ? setShowInstallDialog(true) : submitPackage())}
           >
