@@ -160,3 +160,17 @@ it.each([
 ])('install name of %j and %j is %j', (text, description, name) => {
   expect(installNameFor(text, description)).toBe(name)
 })
+
+it('renders generated text without raw HTML or script links', async () => {
+  renderDialog()
+  await startGenerating()
+  await act(async () => {
+    stream.send({ type: 'content', text: '<img src=x onerror="alert(1)"> [run](javascript:alert(1)) [site](https://example.com)' }, { type: 'done' })
+    stream.end()
+  })
+  await waitFor(() => expect(screen.getByText('Generation complete')).toBeInTheDocument())
+  const preview = screen.getByTestId('generate-preview')
+  expect(preview.querySelector('img')).toBeNull()
+  expect(screen.getByText('run').getAttribute('href') ?? '').not.toMatch(/javascript/i)
+  expect(screen.getByText('site')).toHaveAttribute('href', 'https://example.com')
+})

@@ -128,3 +128,12 @@ it('a Chinese interface sends the Chinese instruction', async () => {
   await waitFor(() => expect(bodies).toHaveLength(1))
   expect(bodies[0]).toMatchObject({ context: '将内容翻译成英文' })
 })
+
+it('renders the rewrite without raw HTML', async () => {
+  renderPanel()
+  fireEvent.click(screen.getByRole('button', { name: 'Expand' }))
+  await rewrite([{ type: 'content', text: '<iframe src="https://evil.test"></iframe>\n\n**bold**' }, { type: 'done' }])
+  await waitFor(() => expect(screen.getByText('Edit complete')).toBeInTheDocument())
+  expect(screen.getByTestId('iterate-result').querySelector('iframe')).toBeNull()
+  expect(screen.getByText('bold').tagName).toBe('STRONG')
+})
