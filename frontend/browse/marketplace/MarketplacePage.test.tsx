@@ -9,7 +9,9 @@ import { MarketplacePage } from './MarketplacePage'
 vi.setConfig({ testTimeout: 30_000 })
 configure({ asyncUtilTimeout: 15_000 })
 
-vi.mock('../../core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
+// The tokens are read back from the host at start; a test may hold that back.
+let tokensRead: Promise<void> = Promise.resolve()
+vi.mock('../../core/tokenVault', () => ({ whenTokensReady: () => tokensRead }))
 
 const entry = (i: number, over: Record<string, unknown> = {}) => ({
   id: `p${i}`,
@@ -41,6 +43,7 @@ function pageOf(total: number, pageSize = 12) {
 
 beforeEach(async () => {
   await i18n.changeLanguage('en')
+  tokensRead = Promise.resolve()
   requests = []
   answer = pageOf(25)
   vi.stubGlobal('fetch', async (input: string) => {
@@ -79,6 +82,29 @@ it('"I already have a code" opens the code dialog without the browser; Cancel em
   fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }))
   expect(screen.queryByRole('dialog')).toBeNull()
   expect(bridge.callsOf('plugin:shell|open')).toEqual([])
+})
+
+it('after a reload, nothing is asked before the tokens are read back, then with the token read', async () => {
+  let release!: () => void
+  tokensRead = new Promise((r) => (release = r))
+  useAppStore.setState({ isAuthenticated: true, accessToken: null })
+  const authorizations: (string | null)[] = []
+  const plain = answer
+  answer = (url) => plain(url)
+  vi.stubGlobal('fetch', async (input: string, init?: RequestInit) => {
+    const url = new URL(String(input))
+    requests.push(url)
+    authorizations.push(new Headers(init?.headers).get('Authorization'))
+    return new Response(JSON.stringify(answer(url).body))
+  })
+  render(<MarketplacePage />)
+  await act(async () => {})
+  expect(screen.getByRole('status')).toBeInTheDocument()
+  expect(listings()).toEqual([])
+  act(() => useAppStore.setState({ accessToken: 'restored' }))
+  release()
+  await screen.findByText('Showing 12 of 25 (page 1 / 3)')
+  expect(authorizations).toEqual(['Bearer restored'])
 })
 
 it('first visit asks once with the defaults', async () => {
@@ -127,7 +153,7 @@ it("the server's page size wins and the listing is asked again with it", async (
   answer = pageOf(45, 20)
   render(<MarketplacePage />)
   await screen.findByText('Showing 20 of 45 (page 1 / 3)')
-  expect(listings().map((u) => params(u).page_size)).toEqual(['12', '20'])
+  await waitFor(() => expect(listings().map((u) => params(u).page_size)).toEqual(['12', '20']))
 })
 
 it('a failed listing shows the server text and the toast; total 0 hides the pager', async () => {
@@ -165,6 +191,20 @@ describe('preview', () => {
     await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool(s)'))
     expect(bridge.callsOf('install_skill')[0].args).toEqual({ skillContent: '# Root text\n\n<script>alert(1)</script>', skillName: 'pdf-kit', toolIds: ['claude'] })
     expect(bridge.callsOf('detect_tools')).toHaveLength(2)
+  })
+
+  it('a project install goes to each selected tool in order, named after the skill', async () => {
+    bridge.on('check_path_exists', true).on('install_skill_to_project', () => '/p/x/SKILL.md')
+    useAppStore.setState({ installTarget: 'project', projectPath: '/work/p', selectedToolIds: ['cursor', 'claude'] })
+    const panel = await openPreview({ slug: 'acme/kit' })
+    await within(panel).findByText('Root text')
+    await act(async () => {
+      fireEvent.click(within(panel).getByRole('button', { name: 'Install skill' }))
+    })
+    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to project'))
+    expect(bridge.callsOf('install_skill_to_project').map((c) => c.args)).toEqual(
+      ['cursor', 'claude'].map((toolId) => ({ skillContent: '# Root text\n\n<script>alert(1)</script>', skillName: 'skill-1', projectPath: '/work/p', toolId })),
+    )
   })
 
   it('a project install without a project folder warns and installs nothing', async () => {
