@@ -7,6 +7,7 @@ import { UpdateChecker } from './workspace/update/UpdateChecker'
 // Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
 startApp({
   pages: {
+    '/installed': lazy(() => import('./browse/installed/InstalledPage')),
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
   },
   UserMenu,
