@@ -9,12 +9,12 @@ const DEST = '/p/.claude/skills'
 
 let bridge: FakeBridge
 let disk: FakeDisk
-let onClose: ReturnType<typeof vi.fn>
-let onImported: ReturnType<typeof vi.fn>
+let onClose: ReturnType<typeof vi.fn<() => void>>
+let onImported: ReturnType<typeof vi.fn<() => void>>
 
 function open(sourcePath = SRC) {
-  onClose = vi.fn()
-  onImported = vi.fn()
+  onClose = vi.fn<() => void>()
+  onImported = vi.fn<() => void>()
   render(<ImportSkillsDialog sourcePath={sourcePath} destPath={DEST} toolName="Claude Code" onClose={onClose} onImported={onImported} />)
 }
 

@@ -18,10 +18,10 @@ const ROOT = '/h/.claude/skills'
 let bridge: FakeBridge
 let disk: FakeDisk
 let confirmAnswer: Promise<boolean> | boolean
-let onClose: ReturnType<typeof vi.fn>
+let onClose: ReturnType<typeof vi.fn<() => void>>
 
 function open(path = ROOT) {
-  onClose = vi.fn()
+  onClose = vi.fn<() => void>()
   render(<SkillsExplorer tool={TOOL} directPath={path} title="Claude Code - Skills" onClose={onClose} />)
 }
 
