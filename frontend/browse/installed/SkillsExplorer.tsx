@@ -1,6 +1,6 @@
 // A full-window browser of one configuration folder: its tree (five levels, loaded in one call with
 // every text file's content), a preview of the chosen file, and move and delete of that file.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import {
   ArrowRightLeft,
@@ -83,7 +83,8 @@ interface FolderTreeItemProps {
   onSelect: (node: FolderNode) => void
 }
 
-function FolderTreeItem({ row, expanded, selected, onToggle, onSelect }: FolderTreeItemProps) {
+// Rows that stay in view while the tree scrolls are not drawn again.
+const FolderTreeItem = memo(function FolderTreeItem({ row, expanded, selected, onToggle, onSelect }: FolderTreeItemProps) {
   const { node, level } = row
   const hasChildren = node.is_dir && (node.children?.length ?? 0) > 0
   return (
@@ -120,7 +121,7 @@ function FolderTreeItem({ row, expanded, selected, onToggle, onSelect }: FolderT
       <span className="truncate font-medium">{node.name}</span>
     </button>
   )
-}
+})
 
 export interface SkillsExplorerProps {
   tool: ToolInfo
