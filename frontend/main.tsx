@@ -9,6 +9,10 @@ startApp({
   pages: {
     '/installed': lazy(() => import('./browse/installed/InstalledPage')),
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/sync': lazy(() => import('./browse/sync/SyncPage')),
+    '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
+    '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
+    '/create': lazy(() => import('./workspace/create/CreatePage')),
   },
   UserMenu,
   UpdateChecker,
