@@ -8,6 +8,7 @@ import { UpdateChecker } from './workspace/update/UpdateChecker'
 startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/playground': lazy(() => import('./workspace/playground/PlaygroundPage')),
   },
   UserMenu,
   UpdateChecker,
