@@ -64,6 +64,7 @@ const skills = [
   { id: 'local', name: 'Local', slug: 'local', content: '# local', path: '/home/u/proj/.claude/skills/local' },
   { id: 'blank', name: '   ', slug: 'blank', content: 'ignored' },
   { id: 'empty', name: 'My  Skill', slug: '', content: '# mine' },
+  { id: 'cursor', name: 'cur', slug: 'cur', content: '# from cursor', path: '/home/u/.cursor/skills/cur' },
 ]
 
 beforeEach(async () => {
@@ -102,8 +103,8 @@ const send = (pty: FakePty, chunk: string) => act(async () => pty.send(chunk))
 describe('PlaygroundSession', () => {
   test('greets with the count of active skills and fills the working folder from an installed skill', async () => {
     mount()
-    expect(await screen.findByText('3 skill(s) loaded')).toBeInTheDocument()
-    expect(screen.getByText('3 skill(s) active')).toBeInTheDocument()
+    expect(await screen.findByText('4 skill(s) loaded')).toBeInTheDocument()
+    expect(screen.getByText('4 skill(s) active')).toBeInTheDocument()
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }))
     expect(screen.getByRole('textbox', { name: 'Working Dir' })).toHaveValue('/home/u/proj')
   })
@@ -111,15 +112,16 @@ describe('PlaygroundSession', () => {
   test('a run: temporary skills, the login shell, the stream as a chat, an answered question, clean-up at exit', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(1700000000000)
     mount()
-    await screen.findByText('3 skill(s) loaded')
+    await screen.findByText('4 skill(s) loaded')
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }))
     fireEvent.change(screen.getByRole('textbox', { name: 'Working Dir' }), { target: { value: '  /work/dir ' } })
     const pty = await run("fix it's $HOME")
 
-    // Catalog skills (no folder) are installed for the run; installed ones are found where they are.
+    // Catalog skills and those of other tools are installed for the run; Claude Code's own are found where they are.
     expect(bridge.callsOf('install_temp_skill').map((c) => c.args)).toEqual([
       { skillName: 'vantorel-pdf-1700000000000', content: '# PDF skill' },
       { skillName: 'vantorel-my-skill-1700000000000', content: '# mine' },
+      { skillName: 'vantorel-cur-1700000000000', content: '# from cursor' },
     ])
     expect(pty.file).toBe('/bin/sh')
     expect(pty.args[0]).toBe('-c')
@@ -156,7 +158,7 @@ describe('PlaygroundSession', () => {
     expect(await screen.findByText('text of /work/dir/a.md')).toBeInTheDocument()
 
     await act(async () => pty.exit(0))
-    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill')).toHaveLength(2))
+    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill')).toHaveLength(3))
     expect(screen.getByRole('button', { name: 'Run' })).toBeInTheDocument()
   })
 
@@ -172,7 +174,7 @@ describe('PlaygroundSession', () => {
     const pty = await run('task')
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Stop' })))
     expect(pty.killed).toBe(true)
-    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill')).toHaveLength(2))
+    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill')).toHaveLength(3))
     await send(pty, ev({ type: 'assistant', message: { content: [{ type: 'text', text: 'late words' }] } }))
     await act(async () => pty.exit(137))
     expect(screen.queryByText('late words')).toBeNull()
@@ -195,7 +197,7 @@ describe('PlaygroundSession', () => {
     fireEvent.change(taskField(), { target: { value: 'go' } })
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Run' })))
     expect(await screen.findByText('Failed to start: Failed to create skill dir: denied')).toBeInTheDocument()
-    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill').map((c) => c.args)).toEqual([{ skillPath: expect.stringMatching(/^\/s\/vantorel-pdf-/) }]))
+    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill').map((c) => c.args.skillPath).sort()).toEqual([expect.stringMatching(/^\/s\/vantorel-cur-/), expect.stringMatching(/^\/s\/vantorel-pdf-/)]))
     expect(ptys).toHaveLength(0)
   })
 

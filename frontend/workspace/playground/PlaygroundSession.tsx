@@ -21,7 +21,7 @@ import {
   ToolCallCard,
   UserMessage,
 } from './ChatParts'
-import { activeSkills, buildAgentCommand, buildSkillSystemPrompt, projectRootFromSkillPath, tempSkillName } from './agentCommand'
+import { activeSkills, buildAgentCommand, buildSkillSystemPrompt, needsTempCopy, projectRootFromSkillPath, tempSkillName } from './agentCommand'
 import {
   answerLine,
   answersFor,
@@ -218,9 +218,10 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
         prompt = buildSkillSystemPrompt(skillsNow)
       } else {
         const now = Date.now()
-        await Promise.all(
+        // Every installation is waited for, so none lands after the clean-up of a failed start.
+        const installs = await Promise.allSettled(
           skillsNow
-            .filter((s) => s.content !== '' && !s.path)
+            .filter(needsTempCopy)
             .map(async (s) => {
               const folder = await invoke<string>('install_temp_skill', { skillName: tempSkillName(s, now), content: s.content })
               if (current()) tempFoldersRef.current.push(folder)
@@ -228,6 +229,8 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
             }),
         )
         if (!current()) return
+        const failed = installs.find((r) => r.status === 'rejected')
+        if (failed) throw (failed as PromiseRejectedResult).reason
       }
       const command = buildAgentCommand({ permissionMode, prompt, task: text })
       const dir = workingDirectory.trim()

@@ -30,6 +30,13 @@ export function projectRootFromSkillPath(path: string | undefined | null): strin
   return ''
 }
 
+// The agent finds on its own only the skills in a Claude Code skills folder; others it is given
+// as temporary copies.
+export function needsTempCopy(skill: PlaygroundSkill): boolean {
+  if (skill.content === '') return false
+  return !skill.path || !skill.path.replace(/\\/g, '/').includes('/.claude/skills/')
+}
+
 export function tempSkillName(skill: PlaygroundSkill, now: number): string {
   const middle = skill.slug !== '' ? skill.slug : skill.name.replace(/\s+/g, '-').toLowerCase()
   return `vantorel-${middle}-${now}`
