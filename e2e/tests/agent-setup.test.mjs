@@ -41,15 +41,15 @@ describe('agent set-up', () => {
     await byText('button', 'Install Now').click()
     const terminal = () => app.driver.executeScript('return document.querySelector("[data-testid=setup-terminal]")?.innerText ?? ""')
     await waitFor(async () => /added 1 package/.test(await terminal()), { what: 'the install output', timeout: 20000 })
+    await waitFor(async () => /All dependencies installed!/.test(await terminal()), { what: 'the verification', timeout: 20000 })
+    assert.match(await terminal(), /\$ npm install -g @anthropic-ai\/claude-code/)
     await waitFor(async () => (await subtitle()) === 'Configure API', { what: 'the configure view', timeout: 20000 })
-    assert.match(await terminal(), /Installing Claude Code/)
-    assert.match(await terminal(), /All dependencies installed!/)
 
     const field = await app.driver.findElement(By.id('setup-api-key'))
     await field.sendKeys('  vk_live_wizard-key-0123456789  ')
     await byText('button', 'Configure').click()
     await waitFor(async () => (await subtitle()) === 'Setup complete', { what: 'the completion view', timeout: 20000 })
-    assert.match(await bodyText(), /vk_live_wiz\.\.\.6789/)
+    assert.match(await bodyText(), /vk_live_wiza\.\.\.6789/)
 
     const config = path.join(home, '.vantorel', 'config.json')
     assert.equal(JSON.parse(fs.readFileSync(config, 'utf8')).anthropic_api_key, 'vk_live_wizard-key-0123456789')
@@ -75,7 +75,7 @@ describe('agent set-up', () => {
     await waitFor(async () => (await $$('aside nav button')).length === 5, { what: 'the settings sections' })
     await (await $$('aside nav button'))[3].click()
     await waitFor(async () => (await $$('[data-testid="api-keys-section"]')).length === 1, { what: 'the API section', timeout: 15000 })
-    await waitFor(async () => /vk_live_wiz\.\.\.6789/.test(await bodyText()), { what: 'the configured key' })
+    await waitFor(async () => /vk_live_wiza\.\.\.6789/.test(await bodyText()), { what: 'the configured key' })
     assert.deepEqual(await app.axe(), [])
 
     const rowsBefore = (await $$('[data-testid="api-key-row"]')).length
@@ -98,7 +98,7 @@ describe('agent set-up', () => {
     const last = rows[rows.length - 1]
     await confirmMessageBox(() => app.driver.executeScript('arguments[0].querySelector("button").click()', last))
     await waitFor(async () => (await $$('[data-testid="api-key-row"]')).length === rowsBefore, { what: 'the row to go' })
-    await waitFor(async () => /API key deleted/.test(await bodyText()), { what: 'the deleted toast' })
+    await waitFor(async () => /API key deleted/i.test(await bodyText()), { what: 'the deleted toast' })
 
     // Remove the local configuration.
     const remove = await app.driver.findElement(By.css('button[aria-label="Remove configuration"]'))

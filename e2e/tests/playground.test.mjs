@@ -86,10 +86,11 @@ describe('playground', () => {
   })
 
   test('an insufficient balance reported by the agent shows the top-up toast', async () => {
+    // The toast shows its text in capitals.
     const field = await app.driver.findElement(By.css('input[placeholder^="Describe your task"]'))
     await field.sendKeys('check the balance')
     await byText('button', 'Run').click()
-    await waitFor(async () => /Minimum required: \$2\.50/.test(await app.driver.executeScript('return document.body.innerText')), {
+    await waitFor(async () => /Minimum required: \$2\.50/i.test(await app.driver.executeScript('return document.body.innerText')), {
       what: 'the toast',
       timeout: 20000,
     })
