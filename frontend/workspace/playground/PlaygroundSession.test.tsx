@@ -197,7 +197,7 @@ describe('PlaygroundSession', () => {
     fireEvent.change(taskField(), { target: { value: 'go' } })
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Run' })))
     expect(await screen.findByText('Failed to start: Failed to create skill dir: denied')).toBeInTheDocument()
-    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill').map((c) => c.args.skillPath).sort()).toEqual([expect.stringMatching(/^\/s\/vantorel-cur-/), expect.stringMatching(/^\/s\/vantorel-pdf-/)]))
+    await waitFor(() => expect(bridge.callsOf('uninstall_temp_skill').map((c) => (c.args as { skillPath: string }).skillPath).sort()).toEqual([expect.stringMatching(/^\/s\/vantorel-cur-/), expect.stringMatching(/^\/s\/vantorel-pdf-/)]))
     expect(ptys).toHaveLength(0)
   })
 
