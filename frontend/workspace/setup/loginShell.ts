@@ -1,7 +1,5 @@
 // Commands run in the user's login shell, so the PATH and settings of their profile apply.
 // The command travels as a positional argument of a fixed launcher: it is never re-quoted.
-import type { PtyOptions } from '@core/pty'
-
 const LAUNCH = 'exec "${SHELL:-/bin/sh}" -l -c "$1"'
 // With no working folder, a fresh private folder: an agent never starts in the home folder.
 const LAUNCH_IN_TEMP = 'd=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-run-XXXXXX") && cd "$d" && exec "${SHELL:-/bin/sh}" -l -c "$1"'
@@ -14,5 +12,3 @@ export interface ShellLaunch {
 export function loginShellLaunch(command: string, opts: { freshFolder?: boolean } = {}): ShellLaunch {
   return { file: '/bin/sh', args: ['-c', opts.freshFolder ? LAUNCH_IN_TEMP : LAUNCH, 'sh', command] }
 }
-
-export type { PtyOptions }
