@@ -69,7 +69,7 @@ export function CopyButton({ text, size = 'md' }: { text: string; size?: 'sm' | 
 }
 
 export function StreamingCursor() {
-  return <span data-testid="streaming-cursor" className="inline-block h-4 w-2 animate-pulse bg-foreground/70 align-middle" />
+  return <span data-testid="streaming-cursor" className="ml-0.5 inline-block h-4 w-2 animate-pulse bg-foreground/70 align-middle" />
 }
 
 export const CodeBlock = memo(function CodeBlock({ language, children }: { language: string; children: string }) {
@@ -124,7 +124,7 @@ export function MarkdownMessage({ content, isStreaming = false }: { content: str
     )
   return (
     <div className="flex justify-start" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
-      <div data-testid="assistant-message" className="relative max-w-[85%] text-sm leading-relaxed">
+      <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&>p:last-of-type]:inline')}>
         {hover && !isStreaming && (
           <div className="absolute -top-3 right-0">
             <CopyButton text={content} />
