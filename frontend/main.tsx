@@ -12,6 +12,9 @@ startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
     '/playground': lazy(() => import('./workspace/playground/PlaygroundPage')),
+    '/sync': lazy(() => import('./browse/sync/SyncPage')),
+    '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
+    '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
   },
   UserMenu,
   UpdateChecker,
