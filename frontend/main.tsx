@@ -15,6 +15,7 @@ startApp({
     '/sync': lazy(() => import('./browse/sync/SyncPage')),
     '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
     '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
+    '/create': lazy(() => import('./workspace/create/CreatePage')),
   },
   UserMenu,
   UpdateChecker,

@@ -54,6 +54,16 @@ TEST(AppContext, PolicyAllowsOnlyTheBundleAndTheThemeScript) {
     EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
 }
 
+TEST(AppContext, SignedUploadsReachOnlyTheConfiguredOrigin) {
+    const std::string& csp = build_app_context().content_security_policy;
+    const auto start = csp.find("connect-src");
+    const auto connect = csp.substr(start, csp.find(';', start) - start);
+    EXPECT_NE(connect.find(origin_of(VANTOREL_UPLOAD_ORIGIN)), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https:;"), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https: "), std::string::npos) << connect;
+    EXPECT_EQ(connect.find('*'), std::string::npos) << connect;
+}
+
 TEST(AppContext, PolicyNamesOriginsNotAddresses) {
     struct Case {
         const char* url;
