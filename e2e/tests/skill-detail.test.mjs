@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { By } from 'selenium-webdriver'
+import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
 // The sample repository folder of the favorite "PDF Tools": text files in folders and one PNG.
@@ -102,5 +102,17 @@ describe('skill detail dialog', () => {
       const folder = path.join(app.home, dir, 'skills', 'pdf-tools')
       assert.deepEqual(filesUnder(folder), ['SKILL.md', path.join('reference', 'forms.md'), path.join('scripts', 'extract.py')], dir)
     }
+  })
+
+  test('Try opens the playground over the dialog; Escape closes the playground, then the dialog', async () => {
+    await openDetail('PDF Tools')
+    await click(inDialog('//footer//button[normalize-space(.)="Try"]'))
+    const dialogs = () => app.driver.executeScript('return document.querySelectorAll("[role=dialog]").length')
+    await waitFor(async () => (await dialogs()) === 2, { what: 'the playground' })
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+    await waitFor(async () => (await dialogs()) === 1, { what: 'the playground to close' })
+    assert.equal((await $$('[data-testid=skill-detail]')).length, 1)
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+    await waitFor(async () => (await dialogs()) === 0, { what: 'the dialog to close' })
   })
 })

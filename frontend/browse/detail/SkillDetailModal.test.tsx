@@ -9,6 +9,17 @@ import { SkillDetailModal } from './SkillDetailModal'
 vi.setConfig({ testTimeout: 30_000 })
 configure({ asyncUtilTimeout: 15_000 })
 
+// A stand-in for the playground: it shows what it was given and offers its two buttons.
+vi.mock('../../workspace/playground/PlaygroundSession', () => ({
+  PlaygroundSession: ({ skills, onClose, onInstall }: { skills: unknown[]; onClose: () => void; onInstall: () => void }) => (
+    <div data-testid="playground">
+      <pre>{JSON.stringify(skills)}</pre>
+      <button onClick={onClose}>Leave playground</button>
+      <button onClick={onInstall}>Install from playground</button>
+    </div>
+  ),
+}))
+
 const tool = (id: string, name: string): ToolInfo => ({ id, name, installed: true, skills_count: 0, config_path: '', skills_path: '' })
 
 const listEntry: CatalogSkill = {
@@ -186,4 +197,26 @@ it('the repository button opens only an https address, and is hidden without one
   render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
   await screen.findByText('pdf')
   expect(screen.queryByRole('button', { name: 'View on GitHub' })).toBeNull()
+})
+
+it('Try opens the playground with the shown skill; its Install closes it and runs the install at once', async () => {
+  useAppStore.setState({ selectedToolIds: [] })
+  const onClose = vi.fn()
+  render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+  await screen.findByText('pdf')
+  fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+  const playground = await screen.findByTestId('playground')
+  expect(JSON.parse(within(playground).getByText(/pdf-toolkit/).textContent!)).toEqual([
+    { id: 'sk_1', name: 'PDF Toolkit', slug: 'pdf-toolkit', content: '# PDF Toolkit\n' },
+  ])
+  fireEvent.click(within(playground).getByRole('button', { name: 'Leave playground' }))
+  expect(screen.queryByTestId('playground')).toBeNull()
+  expect(screen.getByTestId('skill-detail')).toBeInTheDocument()
+
+  fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+  fireEvent.click(await screen.findByRole('button', { name: 'Install from playground' }))
+  await waitFor(() => expect(toast()).toMatchObject({ message: 'Please select at least one tool', type: 'warning' }))
+  expect(screen.queryByTestId('playground')).toBeNull()
+  expect(screen.queryByTestId('install-confirm')).toBeNull()
+  expect(onClose).not.toHaveBeenCalled()
 })
