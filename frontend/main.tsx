@@ -11,6 +11,7 @@ startApp({
     '/sync': lazy(() => import('./browse/sync/SyncPage')),
     '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
     '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
+    '/create': lazy(() => import('./workspace/create/CreatePage')),
     '/my-skills': lazy(() => import('./workspace/my-skills/MySkillsPage')),
   },
   UserMenu,
