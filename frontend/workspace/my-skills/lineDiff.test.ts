@@ -19,6 +19,36 @@ test.each<[string, string, string, LineDiffEntry[]]>([
   expect(lineDiff(oldText, newText)).toEqual(expected)
 })
 
+// The table filled and walked cell by cell, as the comparison is defined.
+function referenceDiff(oldText: string, newText: string): LineDiffEntry[] {
+  const a = oldText.split('\n')
+  const b = newText.split('\n')
+  const L = Array.from({ length: a.length + 1 }, () => new Array<number>(b.length + 1).fill(0))
+  for (let i = 1; i <= a.length; i++)
+    for (let j = 1; j <= b.length; j++) L[i][j] = a[i - 1] === b[j - 1] ? L[i - 1][j - 1] + 1 : Math.max(L[i - 1][j], L[i][j - 1])
+  const out: LineDiffEntry[] = []
+  let i = a.length
+  let j = b.length
+  while (i > 0 || j > 0) {
+    if (i > 0 && j > 0 && a[i - 1] === b[j - 1]) out.unshift(S(a[--i])), j--
+    else if (j > 0 && (i === 0 || L[i][j - 1] >= L[i - 1][j])) out.unshift(A(b[--j]))
+    else out.unshift(R(a[--i]))
+  }
+  return out
+}
+
+test('agrees with the cell-by-cell table on random texts, across word boundaries', () => {
+  let seed = 7
+  const rand = (k: number) => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) % k)
+  for (let round = 0; round < 300; round++) {
+    const alphabet = 2 + rand(5)
+    const text = (len: number) => Array.from({ length: len }, () => 'abcdefg'[rand(alphabet)]).join('\n')
+    const oldText = text(rand(round < 250 ? 12 : 90))
+    const newText = text(rand(round < 250 ? 12 : 90))
+    expect(lineDiff(oldText, newText), `${JSON.stringify(oldText)} → ${JSON.stringify(newText)}`).toEqual(referenceDiff(oldText, newText))
+  }
+})
+
 test('every old and new line appears once', () => {
   const oldText = Array.from({ length: 300 }, (_, i) => `line ${i % 37}`).join('\n')
   const newText = Array.from({ length: 280 }, (_, i) => `line ${(i * 7) % 41}`).join('\n')
