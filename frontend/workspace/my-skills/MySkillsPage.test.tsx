@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
 import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
 
 vi.mock('@core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
@@ -216,4 +216,27 @@ test('a failed first load shows the empty state with the error; an object withou
   fireEvent.click(screen.getByRole('button', { name: 'Refresh' }))
   await waitFor(() => expect(fake.callsTo('/api/user/skills')).toHaveLength(2))
   expect(await screen.findByRole('button', { name: 'Create on Vantorel' })).toBeInTheDocument()
+})
+
+test('a status check overtaken by a newer one does not set the state when it ends', async () => {
+  disk['/h/.claude/skills/notes'] = meta(3)
+  let answerFirst!: (r: Response) => void
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, { skills: [SKILL] }))
+  fake.on('GET', `${API}/api/user/skills/${ENC}/status`, () => new Promise<Response>((resolve) => (answerFirst = resolve)), 1)
+  fake.on('GET', `${API}/api/user/skills/${ENC}/status`, jsonResponse(200, { files: [f('SKILL.md', 'A')], current_version: 3 }))
+  fake.on('GET', `${API}/api/user/skills/${ENC}/pull`, jsonResponse(200, { files: [f('SKILL.md', 'A')], version: 3 }))
+  render(<MySkillsPage />)
+  await waitFor(() => expect(fake.callsTo('/status')).toHaveLength(1))
+  fireEvent.click(within(await card()).getByTitle('Pull'))
+  await waitFor(async () => expect(await status()).toBe('in_sync'))
+  // The overtaken reply: once it has been read, only promise steps remain before its state would land.
+  let read!: () => void
+  const wasRead = new Promise<void>((r) => (read = r))
+  const stale = { status: 200, json: async () => (read(), { files: [f('SKILL.md', 'Z')], current_version: 9 }) } as unknown as Response
+  await act(async () => {
+    answerFirst(stale)
+    await wasRead
+    for (let k = 0; k < 20; k++) await Promise.resolve()
+  })
+  expect(await status()).toBe('in_sync')
 })

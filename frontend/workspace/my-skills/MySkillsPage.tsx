@@ -26,7 +26,7 @@ interface ListedSkill extends UserSkill {
 const messageOf = (e: unknown, fixed: string) => (e instanceof Error && e.message ? e.message : fixed)
 
 function metaFor(skill: ListedSkill, version: number): SyncMeta {
-  return { skill_id: skill.id, skill_slug: skill.slug, version, synced_at: syncedAtNow(), platform_url: `${getApiBaseUrl()}/skills/${skill.slug}` }
+  return { skill_id: skill.id, skill_slug: skill.slug, version, synced_at: syncedAtNow(), platform_url: `${getApiBaseUrl()}/skills/${encodeURIComponent(skill.slug)}` }
 }
 
 const formatDay = (value?: string) => (value ? new Date(value).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' }) : '')
@@ -71,9 +71,14 @@ export function MySkillsPage() {
     void loadUserSkills()
   }, [isAuthenticated, accessToken, loadUserSkills])
 
+  // Only the check started last for a skill may set its state: an older one that ends
+  // later (a reload's check overtaken by the one after a pull) would show a stale status.
+  const checks = useRef(new Map<string, number>())
   const refreshState = useCallback(async (skill: ListedSkill) => {
+    const ticket = (checks.current.get(skill.id) ?? 0) + 1
+    checks.current.set(skill.id, ticket)
     const state = await checkLocalSyncState(skill, latest.current.tools)
-    setLocalStates((prev) => ({ ...prev, [skill.id]: state }))
+    if (checks.current.get(skill.id) === ticket) setLocalStates((prev) => ({ ...prev, [skill.id]: state }))
   }, [])
 
   useEffect(() => {
