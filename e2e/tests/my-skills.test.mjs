@@ -11,6 +11,18 @@ const V1_SKILL = '---\nname: Release Notes\ndescription: Writes release notes fr
 const V2_SKILL = V1_SKILL + 'Group them by kind: features, fixes, other.\n'
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0xff, 0x00])
 
+// Answers the native save dialog the way a user would: focus it, type a path, press Enter.
+function answerSaveDialog(typed) {
+  const id = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Save File$'], {
+    encoding: 'utf8',
+    timeout: 10000,
+  }).split('\n')[0]
+  execFileSync('xdotool', ['windowfocus', '--sync', id])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a'])
+  execFileSync('xdotool', ['type', '--delay', '5', typed])
+  execFileSync('xdotool', ['key', 'Return'])
+}
+
 describe('my skills: two-way sync with the server', () => {
   let app
   let home
@@ -162,5 +174,20 @@ describe('my skills: two-way sync with the server', () => {
     await waitStatus('conflict')
     // The dialog stays open on the same list.
     assert.equal((await $$('[data-testid=version-history] [data-testid=history-entry]')).length, 3)
+  })
+
+  test('opens the local folder and exports the Git archive where the user chose', async () => {
+    await (await $('[data-testid=version-history] button[aria-label="Close"]')).click()
+    await (await (await card()).findElement(By.xpath('.//button[normalize-space(.)="Open local"]'))).click()
+    await waitFor(() => app.opened().includes(folder()), { what: 'the folder to open' })
+
+    const target = path.join(home, 'exports', 'release-notes.zip')
+    fs.mkdirSync(path.dirname(target))
+    await (await (await card()).findElement(By.css('button[aria-label="Export Git"]'))).click()
+    answerSaveDialog(target)
+    await waitToast('Exported "Release Notes" as Git ZIP')
+    const zip = fs.readFileSync(target)
+    assert.equal(zip.readUInt32LE(0), 0x04034b50)
+    assert.match(zip.toString('latin1'), /release-notes\/templates\/notes\.md/)
   })
 })

@@ -8,7 +8,7 @@ import { Button } from '@core/components/ui'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import { SyncStatusBadge } from './badges'
-import { checkLocalSyncState, collectFiles, folderFor, holdsSkill, slugNamesFolder, syncedAtNow, type LocalSyncState } from './localCopy'
+import { checkLocalSyncState, collectFiles, findLocalCopy, folderFor, holdsSkill, slugNamesFolder, syncedAtNow, type LocalSyncState } from './localCopy'
 import { exportSkillArchive, getSkillVersions, pullSkill, pushSkill, type SkillVersion, type SyncMeta } from './syncClient'
 import { VersionDiffDialog } from './VersionDiffDialog'
 import { VersionHistoryDialog } from './VersionHistoryDialog'
@@ -102,8 +102,9 @@ export function MySkillsPage() {
         if (!(await hostBridge.confirm(t('mySkills.confirmPullOverLocal', { name: skill.name })))) return
       }
       const reply = await pullSkill(skill.id)
-      // The copy that was found is the one brought up to date; without one, the first tool's folder.
-      let target = state?.localPath
+      // The copy is the one brought up to date (looked up again: the last check may not have
+      // ended, or the folder may have moved); without one, the first tool's folder.
+      let target = (await findLocalCopy(skill, latest.current.tools))?.path
       if (!target) {
         const tool = latest.current.tools.find((x) => x.skills_path)
         if (!tool) {
