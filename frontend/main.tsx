@@ -18,6 +18,7 @@ startApp({
     '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
     '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
     '/create': lazy(() => import('./workspace/create/CreatePage')),
+    '/my-skills': lazy(() => import('./workspace/my-skills/MySkillsPage')),
   },
   UserMenu,
   UpdateChecker,

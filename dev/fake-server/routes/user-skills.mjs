@@ -6,10 +6,16 @@ import { loadData, requireUser, bodyJson } from '../session.mjs'
 
 const VISIBILITIES = new Set(['public', 'unlisted', 'private'])
 
+// Starts with the sample users' own skills of data/user-skill-seeds.json.
 function store(state) {
-  state.userSkills ??= { skills: new Map(), uploads: new Map(), pendingUploads: new Map() }
+  state.userSkills ??= {
+    skills: new Map(loadData('user-skill-seeds.json').map((s) => [s.id, s])),
+    uploads: new Map(),
+    pendingUploads: new Map(),
+  }
   return state.userSkills
 }
+export { store as userSkillStore }
 
 
 function ownSkill(req, res, ctx) {
@@ -25,7 +31,7 @@ function ownSkill(req, res, ctx) {
 
 function summary(s) {
   const { versions, ...rest } = s
-  return rest
+  return { ...rest, updatedAt: s.updated_at }
 }
 
 export const routes = [
