@@ -107,10 +107,12 @@ describe('my skills: two-way sync with the server', () => {
     fs.appendFileSync(path.join(folder(), 'SKILL.md'), 'Link each change.\n')
     fs.mkdirSync(path.join(folder(), 'assets'))
     fs.writeFileSync(path.join(folder(), 'assets', 'logo.png'), PNG)
+    // A name the sync passes over is not named, whatever it holds.
+    fs.writeFileSync(path.join(folder(), 'Thumbs.db'), PNG)
     await refresh()
     await waitStatus('local_changes')
     await waitFor(async () => /~1 Modified/.test(await cardText()), { what: 'the change line' })
-    assert.match(await cardText(), /Not synced \(not text\): assets\/logo\.png/)
+    assert.equal(await (await card()).findElement(By.css('[data-testid=unsynced-files]')).getText(), 'Not synced (not text): assets/logo.png')
 
     await press('Push')
     await waitToast('Pushed "Release Notes" successfully')

@@ -214,12 +214,4 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
     return {};
 }
 
-std::expected<void, std::string> list_unsynced_files(const fs::path& dir, std::vector<std::string>& out) {
-    return walk(dir, Walk::List, [&](const fs::path& file, const fs::path& rel) -> std::expected<void, std::string> {
-        auto bytes = platform::read_file_bytes(file);
-        if (bytes && !is_valid_utf8(*bytes)) out.push_back(platform::path_text(rel));
-        return {};
-    });
-}
-
 }  // namespace vantorel::sync

@@ -160,19 +160,6 @@ TEST(CollectCommand, AnswersRecordsWithKeysInOrder) {
                                R"(","file_size":3}])");
 }
 
-TEST(UnsyncedCommand, ListsTheFilesThatAreNotText) {
-    TempDir d;
-    write_file(d / "SKILL.md", "abc");
-    write_file(d / "assets/logo.png", "\x89PNG\xff");
-    write_file(d / ".git/index", "\xff");
-    auto r = call_command("list_unsynced_files", {{"path", d.path().string()}});
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(to_wire(*r), R"(["assets/logo.png"])");
-    auto missing = call_command("list_unsynced_files", {{"path", (d / "nope").string()}});
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "Path does not exist: " + (d / "nope").string());
-}
-
 // ---- write_synced_files ----
 
 Json sync_file(const std::string& filepath, const std::string& content) {

@@ -27,6 +27,27 @@ let confirms: string[]
 // Folder path → its metadata (null: a folder without metadata).
 let disk: Record<string, SyncMeta | null>
 let localFiles: SyncFile[]
+// Files of the copy the collection leaves out.
+let binaryFiles: string[]
+
+// The copy's folder tree, one level per "/": the collected files read as text, the others not.
+function treeOf(path: string) {
+  type Node = { name: string; is_dir: boolean; children: Node[] | null; content: string | null }
+  const root: Node = { name: path.split('/').pop()!, is_dir: true, children: [], content: null }
+  const add = (filepath: string, content: string | null) => {
+    const parts = filepath.split('/')
+    let at = root
+    for (const part of parts.slice(0, -1)) {
+      let next = at.children!.find((c) => c.name === part)
+      if (!next) at.children!.push((next = { name: part, is_dir: true, children: [], content: null }))
+      at = next
+    }
+    at.children!.push({ name: parts.at(-1)!, is_dir: false, children: null, content })
+  }
+  for (const file of localFiles) add(file.filepath, file.content)
+  for (const filepath of binaryFiles) add(filepath, null)
+  return root
+}
 
 function world({ remoteVersion = 3, remoteFiles = [f('SKILL.md', 'A')], statusFails = false } = {}) {
   fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, { skills: [SKILL] }))
@@ -50,11 +71,12 @@ beforeEach(async () => {
   })
   disk = {}
   localFiles = [f('SKILL.md', 'A')]
+  binaryFiles = []
   bridge = installFakeBridge()
     .on('check_path_exists', ({ path }: { path: string }) => path in disk)
     .on('read_sync_meta', ({ path }: { path: string }) => disk[path] ?? null)
     .on('collect_skill_files_for_sync', () => localFiles)
-    .on('list_unsynced_files', [])
+    .on('get_folder_tree', ({ path }: { path: string }) => treeOf(path))
     .on('write_synced_files', null)
     .on('write_sync_meta', ({ path, meta: m }: { path: string; meta: SyncMeta }) => {
       disk[path] = m
@@ -176,10 +198,22 @@ test('an empty tool list: no badges, and pull ends in the no-tools message', asy
 
 test('files that are not text are named on the card', async () => {
   disk['/h/.claude/skills/notes'] = meta(3)
-  bridge.on('list_unsynced_files', ['assets/logo.png', 'font.woff'])
+  binaryFiles = ['assets/logo.png', 'font.woff', '.git/index', 'Thumbs.db']
   world()
   render(<MySkillsPage />)
   expect((await screen.findByTestId('unsynced-files')).textContent).toBe('Not synced (not text): assets/logo.png, font.woff')
+  expect(bridge.callsOf('get_folder_tree').at(-1)!.args).toMatchObject({ path: '/h/.claude/skills/notes' })
+})
+
+test('a tree that cannot be read names no files and leaves the status as it is', async () => {
+  disk['/h/.claude/skills/notes'] = meta(3)
+  bridge.on('get_folder_tree', () => {
+    throw new Error('Failed to create directory: Permission denied')
+  })
+  world()
+  render(<MySkillsPage />)
+  await waitFor(async () => expect(await status()).toBe('in_sync'))
+  expect(screen.queryByTestId('unsynced-files')).toBeNull()
 })
 
 test('export saves the archive bytes where the user chose; a cancel saves nothing', async () => {

@@ -3,6 +3,7 @@ import { invoke } from '@core/bridge'
 import type { ToolInfo } from '@core/types'
 import type { SyncStatus } from './badges'
 import { compareSyncFiles, getRemoteSyncStatus, type SyncCompareResult, type SyncFile, type SyncMeta } from './syncClient'
+import { unsyncedFiles, type TreeNode } from './unsyncedFiles'
 
 export interface SkillRef {
   id: string
@@ -29,12 +30,16 @@ export function collectFiles(path: string): Promise<SyncFile[]> {
   return invoke<SyncFile[]>('collect_skill_files_for_sync', { path })
 }
 
-// The files the collection left out (not UTF-8). An older host without the command reports none.
-export async function listUnsyncedFiles(path: string): Promise<string[]> {
+// Deep enough for any real skill; bounded because the tree follows links, so a loop of
+// links would otherwise be walked again and again.
+const TREE_DEPTH = 16
+
+// The folder's tree; none when it cannot be read, so the copy simply names no files.
+async function readTree(path: string): Promise<TreeNode | null> {
   try {
-    return (await invoke<string[]>('list_unsynced_files', { path })) ?? []
+    return await invoke<TreeNode>('get_folder_tree', { path, maxDepth: TREE_DEPTH })
   } catch {
-    return []
+    return null
   }
 }
 
@@ -71,9 +76,10 @@ export async function checkLocalSyncState(skill: SkillRef, tools: ToolInfo[]): P
   if (!copy) return { syncStatus: 'not_synced' }
   const { path, meta } = copy
   try {
-    const [files, remote, unsyncedFiles] = await Promise.all([collectFiles(path), getRemoteSyncStatus(skill.id), listUnsyncedFiles(path)])
+    const [files, remote, tree] = await Promise.all([collectFiles(path), getRemoteSyncStatus(skill.id), readTree(path)])
     const compareResult = compareSyncFiles(files, remote)
-    return { syncStatus: statusOf(compareResult, meta.version, remote.current_version), localPath: path, syncMeta: meta, compareResult, unsyncedFiles }
+    const unsynced = tree ? unsyncedFiles(tree, files.map((f) => f.filepath)) : []
+    return { syncStatus: statusOf(compareResult, meta.version, remote.current_version), localPath: path, syncMeta: meta, compareResult, unsyncedFiles: unsynced }
   } catch (e) {
     // Not knowing is shown as such: a copy must never look in step when it may not be.
     return { syncStatus: 'unknown', localPath: path, syncMeta: meta, error: e instanceof Error ? e.message : String(e) }
