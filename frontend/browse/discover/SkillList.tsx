@@ -56,7 +56,7 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
             )}
             <div className="min-w-0 flex-1">
               <div className="flex min-w-0 items-center gap-2">
-                <span className="truncate font-bold">{skill.name}</span>
+                <span className="truncate font-bold" data-testid="skill-name">{skill.name}</span>
                 {skill.simple_rating && (
                   <span className={cn('shrink-0 px-1.5 py-0.5 text-xs font-bold', listRatingClass(skill.simple_rating))}>{skill.simple_rating}</span>
                 )}
