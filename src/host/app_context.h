@@ -9,7 +9,7 @@
 
 #include "host/assets.h"
 #include "host/permissions.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vantorel::host {
 

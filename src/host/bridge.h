@@ -14,7 +14,7 @@
 
 #include "host/permissions.h"
 #include "host/plugin.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace vantorel::host {
 

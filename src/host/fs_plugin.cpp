@@ -6,7 +6,7 @@
 
 #include "host/assets.h"
 #include "host/plugins.h"
-#include "lib/errors.h"
+#include "base/errors.h"
 
 namespace vantorel::host {
 namespace {

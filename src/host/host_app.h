@@ -7,7 +7,7 @@
 
 #include "host/app_context.h"
 #include "host/bridge.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 typedef struct _AppIndicator AppIndicator;
 

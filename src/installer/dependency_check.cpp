@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "installer/vantorel_config.h"
-#include "lib/text_decode.h"
-#include "lib/unicode.h"
+#include "net/text_decode.h"
+#include "base/unicode.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 

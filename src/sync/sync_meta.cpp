@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
-#include "lib/strict_json.h"
+#include "base/strict_json.h"
 #include "platform/platform.h"
 
 namespace vantorel::sync {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"

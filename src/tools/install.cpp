@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
