@@ -66,6 +66,14 @@ describe('discover page', () => {
     assert.deepEqual(await app.axe(), [])
   })
 
+  test('a row opens the skill detail dialog', async () => {
+    await driver.findElement(By.xpath(`//li[@data-testid="skill-row"][.//span[@data-testid="skill-name"][${xpathText('Code Reviewer')}]]`)).click()
+    const detail = await waitFor(async () => (await driver.findElements(By.css('[data-testid="skill-detail"]')))[0], { what: 'the detail' })
+    await waitFor(async () => (await textOf(await detail.findElement(By.css('h2')))) === 'Code Reviewer', { what: 'the detail title' })
+    await detail.findElement(By.css('button[aria-label="Close"]')).click()
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="skill-detail"]'))).length === 0, { what: 'the detail to close' })
+  })
+
   test('searches, and the palette hands its text to the page', async () => {
     await searchField().sendKeys('kubernetes')
     const expected = (await serverSearch('kubernetes')).map((s) => s.name)

@@ -428,3 +428,39 @@ describe('authors', () => {
     expect(screen.queryByTestId('batch-bar')).toBeNull()
   })
 })
+
+describe('skill detail', () => {
+  beforeEach(() => {
+    vi.useRealTimers()
+    serveCatalog(() => page(['a1', 'a2']))
+    bridge.on('get_skill_detail', (args: { slug: string }) => ({ skill: skill(args.slug.replace('skill-', '')) }))
+  })
+
+  it('a row opens the detail dialog, its close forgets the skill; in selection mode a row only selects', async () => {
+    render(<DiscoverPage />)
+    fireEvent.click((await screen.findAllByTestId('skill-row'))[1])
+    const detail = await screen.findByTestId('skill-detail')
+    expect(within(detail).getByRole('heading', { name: 'Skill a2' })).toBeInTheDocument()
+    fireEvent.click(within(detail).getAllByRole('button', { name: 'Close' })[0])
+    await vi.waitFor(() => expect(screen.queryByTestId('skill-detail')).toBeNull())
+
+    fireEvent.click(screen.getByRole('button', { name: /Select/ }))
+    fireEvent.click(screen.getAllByTestId('skill-row')[0])
+    expect(useAppStore.getState().selectedSkillIds).toEqual(['a1'])
+    expect(screen.queryByTestId('skill-detail')).toBeNull()
+  })
+
+  it("a card's view action in the author dialog closes it and opens the detail", async () => {
+    resetStore({ currentCategory: 'kol' })
+    bridge
+      .on('get_kol_list', { kols: [{ id: 'k1', githubUsername: 'mira', displayName: 'Mira Chen', avatarUrl: '', bio: '', githubFollowers: 1, skillCount: 1 }] })
+      .on('get_kol_detail', { user: { stats: { totalStars: 0 } }, skills: [skill('m1')], pagination: { total: 1, hasMore: false } })
+    render(<DiscoverPage />)
+    fireEvent.click(await screen.findByTestId('kol-card'))
+    const author = await screen.findByRole('dialog', { name: 'Mira Chen' })
+    fireEvent.click(await within(author).findByTestId('skill-card'))
+    const detail = await screen.findByTestId('skill-detail')
+    expect(within(detail).getByRole('heading', { name: 'Skill m1' })).toBeInTheDocument()
+    expect(screen.queryByRole('dialog', { name: 'Mira Chen' })).toBeNull()
+  })
+})

@@ -20,6 +20,7 @@ import { useDiscoverData } from './useDiscoverData'
 // Dialogs load when first opened, so the start page stays small.
 const KolDetailModal = lazy(() => import('./KolDetailModal'))
 const BatchInstallDialog = lazy(() => import('./BatchInstallDialog'))
+const SkillDetailModal = lazy(() => import('../detail/SkillDetailModal'))
 
 type ViewMode = 'list' | 'grid'
 
@@ -56,6 +57,7 @@ export function DiscoverPage() {
   const [installingId, setInstallingId] = useState<string | null>(null)
   const installingRef = useRef(false)
   const [pickedKol, setPickedKol] = useState<KolProfile | null>(null)
+  const [viewedSkill, setViewedSkill] = useState<CatalogSkill | null>(null)
 
   const hasText = searchQuery !== ''
   const searching = searchQuery.trim() !== ''
@@ -139,6 +141,7 @@ export function DiscoverPage() {
                 key={skill.id}
                 skill={skill}
                 onInstall={openInstall}
+                onView={setViewedSkill}
                 installing={installingId === skill.id}
                 selectionMode={selectionMode}
                 selected={selectedSkillIds.includes(skill.id)}
@@ -147,7 +150,7 @@ export function DiscoverPage() {
             ))}
           </div>
         ) : (
-          <SkillList skills={onView} selectionMode={selectionMode} selectedIds={selectedSkillIds} onToggle={toggleSkill} onInstall={openInstall} />
+          <SkillList skills={onView} selectionMode={selectionMode} selectedIds={selectedSkillIds} onToggle={toggleSkill} onView={setViewedSkill} onInstall={openInstall} />
         )}
         <div className="mt-8 flex flex-col items-center gap-3">
           {canLoadMore && (
@@ -276,9 +279,13 @@ export function DiscoverPage() {
               setPickedKol(null)
               openInstall(skill)
             }}
-            onViewSkill={() => setPickedKol(null)}
+            onViewSkill={(skill) => {
+              setPickedKol(null)
+              setViewedSkill(skill)
+            }}
           />
         )}
+        {viewedSkill && <SkillDetailModal skill={viewedSkill} onClose={() => setViewedSkill(null)} />}
         {selectionMode && selectedSkillIds.length > 0 && <BatchInstallDialog skills={onView} onClose={closeBatch} />}
       </Suspense>
     </div>
