@@ -8,7 +8,7 @@ import { SearchDialog } from './browse/search/SearchDialog'
 
 configureSettings({ ApiKeysSection: lazy(() => import('./workspace/apikeys/ApiKeysSection')) })
 
-// Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
+// Every page loads with its route.
 startApp({
   pages: {
     '/': lazy(() => import('./browse/discover/DiscoverPage')),
