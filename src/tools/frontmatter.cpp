@@ -56,11 +56,15 @@ void read_lines(std::string_view block, SkillMetadata& out) {
     });
 }
 
-// Each line "key: plain value" in printable ASCII, with nothing a YAML reader would
-// read differently from the line rule (quotes, block indicators, comments, nesting):
-// such blocks, nearly all, skip the YAML parse.
-bool reads_the_same_as_lines(std::string_view block) {
-    constexpr std::string_view kSpecialFirst = "-?:,[]{}#&*!|>'\"%@`";
+// Blocks of lines "key: value" in printable ASCII, the value plain or quoted without
+// escapes, nearly all of them, read here without the YAML parser: the same values a
+// YAML reader gives. Anything else (block indicators, comments, nesting, escapes,
+// continuation lines, repeated keys) returns nullopt and goes to the parser.
+std::optional<SkillMetadata> read_simple_yaml(std::string_view block) {
+    constexpr std::string_view kSpecialFirst = "-?:,[]{}#&*!|>%@`";
+    SkillMetadata out;
+    const Fields fields = fields_of(out);
+    std::array<bool, 4> seen{};
     size_t i = 0;
     while (i <= block.size()) {
         size_t end = block.find('\n', i);
@@ -70,22 +74,39 @@ bool reads_the_same_as_lines(std::string_view block) {
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty()) continue;
         const size_t colon = line.find(':');
-        if (colon == 0 || colon == std::string_view::npos) return false;
-        for (char c : line.substr(0, colon))
+        if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
+        const std::string_view key = line.substr(0, colon);
+        for (char c : key)
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-                return false;
+                return std::nullopt;
         std::string_view value = line.substr(colon + 1);
-        if (value.empty()) continue;
-        if (!value.starts_with(' ')) return false;
-        value.remove_prefix(1);
-        if (value.empty() || value.front() == ' ' || value.back() == ' ' || value.back() == '"' ||
-            value.back() == ':' || kSpecialFirst.find(value.front()) != std::string_view::npos ||
-            value.find(": ") != std::string_view::npos || value.find(" #") != std::string_view::npos)
-            return false;
         for (char c : value)
-            if (c < 0x20 || c > 0x7E) return false;
+            if (c < 0x20 || c > 0x7E) return std::nullopt;
+        if (!value.empty()) {
+            if (!value.starts_with(' ')) return std::nullopt;
+            value.remove_prefix(1);
+            if (value.empty() || value.front() == ' ' || value.back() == ' ') return std::nullopt;
+            const char q = value.front();
+            if (q == '"' || q == '\'') {
+                // One quoted scalar with no escape and no inner quote.
+                if (value.size() < 2 || value.back() != q) return std::nullopt;
+                value = value.substr(1, value.size() - 2);
+                if (value.find(q) != std::string_view::npos || (q == '"' && value.find('\\') != std::string_view::npos))
+                    return std::nullopt;
+            } else if (value.back() == ':' || kSpecialFirst.find(q) != std::string_view::npos ||
+                       value.find(": ") != std::string_view::npos || value.find(" #") != std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        for (size_t k = 0; k < fields.size(); ++k) {
+            if (key != fields[k].first) continue;
+            if (seen[k]) return std::nullopt;
+            seen[k] = true;
+            // An empty value is null to YAML: the line rule's empty text stands.
+            if (!value.empty() || line.size() > colon + 1) *fields[k].second = std::string(value);
+        }
     }
-    return true;
+    return out;
 }
 
 // yaml-cpp recurses once per nesting level; keep deep or huge blocks away from it.
@@ -158,13 +179,13 @@ SkillMetadata parse(std::string_view text) {
     SkillMetadata out;
     if (auto block = front_block(text)) {
         read_lines(*block, out);
-        if (!reads_the_same_as_lines(*block)) {
-            if (auto yaml = read_yaml(*block)) {
-                const Fields from_yaml = fields_of(*yaml);
-                const Fields to = fields_of(out);
-                for (size_t k = 0; k < to.size(); ++k)
-                    if (*from_yaml[k].second) *to[k].second = std::move(*from_yaml[k].second);
-            }
+        auto yaml = read_simple_yaml(*block);
+        if (!yaml) yaml = read_yaml(*block);
+        if (yaml) {
+            const Fields from_yaml = fields_of(*yaml);
+            const Fields to = fields_of(out);
+            for (size_t k = 0; k < to.size(); ++k)
+                if (*from_yaml[k].second) *to[k].second = std::move(*from_yaml[k].second);
         }
     }
     if (!out.name) out.name = first_heading(text);

@@ -60,6 +60,8 @@ TEST(ParseSkillFrontmatter, ReadsTheBlockAsYaml) {
         {"plain value over several lines", "---\ndescription: First part\n  and the rest\nauthor: Ann\n---",
          std::nullopt, "First part and the rest", "Ann"},
         {"single quotes", "---\nname: 'it''s \"x\"'\n---", "it's \"x\"", std::nullopt, std::nullopt},
+        {"simple quoted values", "---\nname: 'plain quoted'\ndescription: \"a: b # c\"\nauthor: ''\n---",
+         "plain quoted", "a: b # c", ""},
         {"comment after a value", "---\nauthor: Ann # maintainer\n---", std::nullopt, std::nullopt, "Ann"},
         {"blank before the colon is still a key", "---\nname : spaced\n---", "spaced", std::nullopt, std::nullopt},
         {"not YAML (unquoted colon): the line rule", "---\ndescription: Use when: asked\nauthor: \"Ann\"\n---",
