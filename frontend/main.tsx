@@ -8,6 +8,9 @@ import { UpdateChecker } from './workspace/update/UpdateChecker'
 startApp({
   pages: {
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/sync': lazy(() => import('./browse/sync/SyncPage')),
+    '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
+    '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
   },
   UserMenu,
   UpdateChecker,
