@@ -71,8 +71,8 @@ std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view tex
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("malformed IPC message"));
     BridgeCall call;
     call.name = cmd->get<std::string>();
-    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = *a;
-    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = *h;
+    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = std::move(*a);
+    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
         if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
         call.body = base64_decode(b->get<std::string>());
