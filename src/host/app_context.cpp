@@ -144,8 +144,11 @@ AppContext build_app_context() {
     const std::vector<std::string> outside = {origin_of(VANTOREL_SITE_URL), origin_of(VANTOREL_API_URL_DEFAULT),
                                               origin_of(VANTOREL_GITHUB_API_URL),
                                               origin_of(VANTOREL_GITHUB_RAW_URL)};
+    // The page also PUTs package files to the storage's signed addresses: that one origin, not any host.
+    std::vector<std::string> connect = outside;
+    connect.push_back(origin_of(VANTOREL_UPLOAD_ORIGIN));
     ctx.content_security_policy =
-        build_content_security_policy(embedded_asset_csp_hashes(*ctx.assets, "/index.html"), outside, outside);
+        build_content_security_policy(embedded_asset_csp_hashes(*ctx.assets, "/index.html"), connect, outside);
     return ctx;
 }
 

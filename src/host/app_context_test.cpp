@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_config.h"
 #include "support/temp_home.h"
 
 namespace vantorel::host {
@@ -50,6 +51,16 @@ TEST(AppContext, PolicyAllowsOnlyTheBundleAndTheThemeScript) {
     EXPECT_EQ(script.find("unsafe"), std::string::npos) << script;
     EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos);
     EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
+}
+
+TEST(AppContext, SignedUploadsReachOnlyTheConfiguredOrigin) {
+    const std::string& csp = build_app_context().content_security_policy;
+    const auto start = csp.find("connect-src");
+    const auto connect = csp.substr(start, csp.find(';', start) - start);
+    EXPECT_NE(connect.find(origin_of(VANTOREL_UPLOAD_ORIGIN)), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https:;"), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https: "), std::string::npos) << connect;
+    EXPECT_EQ(connect.find('*'), std::string::npos) << connect;
 }
 
 TEST(AppContext, PolicyNamesOriginsNotAddresses) {
