@@ -12,11 +12,13 @@ startApp({
   pages: {
     '/installed': lazy(() => import('./browse/installed/InstalledPage')),
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
+    '/marketplace': lazy(() => import('./browse/marketplace/MarketplacePage')),
     '/playground': lazy(() => import('./workspace/playground/PlaygroundPage')),
     '/sync': lazy(() => import('./browse/sync/SyncPage')),
     '/favorites': lazy(() => import('./browse/favorites/FavoritesPage')),
     '/collections': lazy(() => import('./browse/favorites/CollectionsPage')),
     '/create': lazy(() => import('./workspace/create/CreatePage')),
+    '/my-skills': lazy(() => import('./workspace/my-skills/MySkillsPage')),
   },
   UserMenu,
   UpdateChecker,

@@ -205,9 +205,21 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
     if (auto ok = list_existing_files(root, existing); !ok) return ok;
     for (const auto& rel : existing) {
         if (incoming.contains(comparison_key(platform::path_text(rel)))) continue;
+        // A file the sync cannot carry (not UTF-8 text) never reached the server, so its
+        // absence from the incoming set says nothing: it stays, as does one that cannot be read.
+        auto bytes = platform::read_file_bytes(root / rel);
+        if (!bytes || !is_valid_utf8(*bytes)) continue;
         fs::remove(root / rel, ec);  // a file that will not go simply stays
     }
     return {};
+}
+
+std::expected<void, std::string> list_unsynced_files(const fs::path& dir, std::vector<std::string>& out) {
+    return walk(dir, Walk::List, [&](const fs::path& file, const fs::path& rel) -> std::expected<void, std::string> {
+        auto bytes = platform::read_file_bytes(file);
+        if (bytes && !is_valid_utf8(*bytes)) out.push_back(platform::path_text(rel));
+        return {};
+    });
 }
 
 }  // namespace vantorel::sync
