@@ -4,12 +4,14 @@ import { startApp } from './core/start'
 import { configureSettings } from './core/settings/parts'
 import { UserMenu } from './core/components/UserMenu'
 import { UpdateChecker } from './workspace/update/UpdateChecker'
+import { SearchDialog } from './browse/search/SearchDialog'
 
 configureSettings({ ApiKeysSection: lazy(() => import('./workspace/apikeys/ApiKeysSection')) })
 
-// Pages of the browsing and workspace views are added here as they arrive, each loaded with its route.
+// Every page loads with its route.
 startApp({
   pages: {
+    '/': lazy(() => import('./browse/discover/DiscoverPage')),
     '/installed': lazy(() => import('./browse/installed/InstalledPage')),
     '/settings': lazy(() => import('./core/settings/SettingsPage')),
     '/marketplace': lazy(() => import('./browse/marketplace/MarketplacePage')),
@@ -22,4 +24,5 @@ startApp({
   },
   UserMenu,
   UpdateChecker,
+  SearchDialog,
 })

@@ -1,7 +1,11 @@
-// vantorel-invoke NAME [JSON-ARGS]: one call through the real dispatcher.
+// vantorel-invoke NAME [JSON-ARGS | -]: one call through the real dispatcher.
 // Prints the compact JSON result (exit 0) or the error text on stderr (exit 1).
+// "-" reads the arguments from standard input, for those too large for one
+// command-line argument.
 #include <future>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 #include "build_config.h"
 #include "dispatch/dispatcher.h"
@@ -9,13 +13,16 @@
 int main(int argc, char** argv) {
     using namespace vantorel;
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: vantorel-invoke NAME [JSON-ARGS]\n";
+        std::cerr << "usage: vantorel-invoke NAME [JSON-ARGS | -]\n";
         return 2;
     }
     Json args = Json::object();
     if (argc == 3) {
         try {
-            args = Json::parse(argv[2]);
+            const std::string text = std::string_view(argv[2]) == "-"
+                                         ? std::string(std::istreambuf_iterator<char>(std::cin), {})
+                                         : std::string(argv[2]);
+            args = Json::parse(text);
         } catch (const std::exception& e) {
             std::cerr << "vantorel-invoke: JSON-ARGS is not JSON: " << e.what() << "\n";
             return 2;

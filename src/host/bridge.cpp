@@ -105,8 +105,8 @@ std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view tex
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("malformed IPC message"));
     BridgeCall call;
     call.name = cmd->get<std::string>();
-    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = *a;
-    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = *h;
+    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = std::move(*a);
+    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
     if (auto k = message.find("key"); k != message.end() && k->is_string()) call.key = k->get<std::string>();
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
         if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
@@ -160,7 +160,8 @@ struct PendingReply {
     void answer(CommandResult result) {
         if (answered.test_and_set()) return;
         std::expected<std::string, std::string> wire =
-            result ? std::expected<std::string, std::string>(to_wire(*result)) : std::unexpected(std::move(result.error()));
+            result ? std::expected<std::string, std::string>(to_wire(std::move(*result)))
+                   : std::unexpected(std::move(result.error()));
         post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
     }
     Bridge::Post post;
