@@ -64,15 +64,51 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// An argument the page's script sent as {"__vantorel_bytes__": Base64} goes on
+// as the same bytes, held compactly instead of as an array of numbers.
+std::expected<void, std::string> decode_byte_args(Json& args) {
+    if (!args.is_object()) return {};
+    for (auto& [key, value] : args.items()) {
+        if (!value.is_object() || value.size() != 1) continue;
+        auto marked = value.find(kBytesMarker);
+        if (marked == value.end() || !marked->is_string()) continue;
+        auto bytes = base64_decode(marked->get_ref<const std::string&>());
+        if (!bytes) return std::unexpected(key);  // the argument at fault
+        value = Json::binary(std::move(*bytes));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text) {
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::unexpected(std::string("malformed IPC message"));
+    auto parsed = parse_call_json(text);
+    if (!parsed) {
+        const CallJsonError& e = parsed.error();
+        if (e.where.size() >= 2 && e.where[0] == "args") {
+            // Name the command as the argument reader would; the nesting is
+            // known to be shallow here, so a plain parse is safe.
+            Json loose = Json::parse(text, nullptr, false);
+            std::string name;
+            if (loose.is_object() && loose.contains("cmd") && loose["cmd"].is_string()) name = loose["cmd"];
+            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", e.where[1], name, e.cause));
+        }
+        if (e.not_json) return std::unexpected(std::string("malformed IPC message"));
+        return std::unexpected(fmt::format("malformed IPC message: {}", e.cause));
+    }
+    Json& message = *parsed;
+    if (!message.is_object()) return std::unexpected(std::string("malformed IPC message"));
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("malformed IPC message"));
     BridgeCall call;
     call.name = cmd->get<std::string>();
-    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = *a;
-    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = *h;
+    if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = std::move(*a);
+    if (auto ok = decode_byte_args(call.args); !ok)
+        return std::unexpected(
+            fmt::format("invalid args `{}` for command `{}`: malformed Base64 bytes", ok.error(), call.name));
+    if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
         if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
         call.body = base64_decode(b->get<std::string>());

@@ -25,11 +25,26 @@ std::string_view bridge_user_script() {
     return btoa(s);
   }
 
+  // A byte array argument travels as Base64 in a marked object (the host hands
+  // it on as the same bytes), not as a JSON array of numbers.
+  function compactBytes(args) {
+    if (!args || typeof args !== 'object' || Array.isArray(args)) return args;
+    var out = null;
+    Object.keys(args).forEach(function (key) {
+      var v = args[key];
+      if (v instanceof ArrayBuffer) v = new Uint8Array(v);
+      if (!(v instanceof Uint8Array || v instanceof Uint8ClampedArray)) return;
+      if (!out) out = Object.assign({}, args);
+      out[key] = { __vantorel_bytes__: toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)) };
+    });
+    return out || args;
+  }
+
   function invoke(cmd, args, options) {
     var msg = { cmd: String(cmd) };
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) msg.body = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    else if (args !== undefined) msg.args = args;
+    else if (args !== undefined) msg.args = compactBytes(args);
     var headers = options && options.headers;
     if (headers) {
       msg.headers = typeof Headers !== 'undefined' && headers instanceof Headers
