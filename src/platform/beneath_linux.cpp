@@ -1,6 +1,7 @@
 #include "platform/beneath.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/random.h>
@@ -211,6 +212,22 @@ std::expected<void, std::error_code> replace_file_at(int dir, std::string_view n
     if (had_file && ::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(last());
     if (auto ok = write_all_bytes(fd.get(), bytes); !ok) return fail(ok.error());
     if (::close(fd.release()) != 0) return fail(last());
+    // Over an existing entry the two names are exchanged and the old one then
+    // removed: a rename over a file makes ext4 flush the new one at once (its
+    // replace-via-rename heuristic), which made installing again ~30x slower.
+    // Readers see the old file or the new one, never a part or nothing.
+    if (::renameat2(dir, tmp.c_str(), dir, target.c_str(), RENAME_EXCHANGE) == 0) {
+        struct stat swapped{};
+        if (::fstatat(dir, tmp.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(swapped.st_mode)) {
+            // A folder was put there meanwhile: put it back and fail as above.
+            ::renameat2(dir, tmp.c_str(), dir, target.c_str(), RENAME_EXCHANGE);
+            return fail(err(EISDIR));
+        }
+        ::unlinkat(dir, tmp.c_str(), 0);
+        return {};
+    }
+    // ENOENT: nothing at the name yet; EINVAL: a file system without exchange.
+    if (errno != ENOENT && errno != EINVAL) return fail(last());
     if (::renameat(dir, tmp.c_str(), dir, target.c_str()) != 0) return fail(last());
     return {};
 }
