@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -37,43 +38,103 @@ bool is_app_page(std::string_view uri) {
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
+    // One table lookup per character: messages may carry tens of megabytes.
+    static constexpr auto kValues = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+        return t;
+    }();
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() * 3 / 4);
+    std::vector<std::uint8_t> out(text.size() * 3 / 4);
+    std::size_t o = 0, i = 0;
+    auto value = [&](std::size_t k) { return kValues[static_cast<unsigned char>(text[k])]; };
+    for (; i + 4 <= text.size(); i += 4) {
+        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        out[o++] = static_cast<std::uint8_t>(v >> 16);
+        out[o++] = static_cast<std::uint8_t>(v >> 8);
+        out[o++] = static_cast<std::uint8_t>(v);
+    }
     std::uint32_t acc = 0;
     int bits = 0;
-    for (char c : text) {
-        int v = value(c);
+    for (; i < text.size(); ++i) {
+        const int v = value(i);
         if (v < 0) return std::nullopt;
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+            out[o++] = static_cast<std::uint8_t>((acc >> bits) & 0xFF);
         }
     }
+    out.resize(o);
     return out;
 }
 
 namespace {
 
+// The message text with each marked Base64 value lifted out and decoded: the
+// JSON reader takes seconds over a string of tens of megabytes. Each lifted
+// {"__vantorel_bytes__":"..."} becomes {"__vantorel_bytes__":N}, N indexing `blobs`.
+struct Lifted {
+    std::string text;
+    std::vector<std::vector<std::uint8_t>> blobs;
+};
+
+std::optional<Lifted> lift_byte_values(std::string_view text) {
+    const std::string open = fmt::format("{{\"{}\":\"", kBytesMarker);
+    if (text.find(open) == std::string_view::npos) return std::nullopt;
+    Lifted out;
+    out.text.reserve(1024);
+    bool in_string = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        // Outside every string a quotation mark is never escaped, so this is a
+        // real object with that one key whose value is a string.
+        if (c != '{' || text.compare(i, open.size(), open) != 0) continue;
+        const std::size_t start = i + open.size();
+        const std::size_t end = text.find('"', start);
+        if (end == std::string_view::npos || end + 1 >= text.size() || text[end + 1] != '}') continue;
+        auto bytes = base64_decode(text.substr(start, end - start));
+        if (!bytes) continue;  // left in place; reported when the arguments are read
+        out.text.append(text.substr(copied, i - copied));
+        out.text += fmt::format("{{\"{}\":{}}}", kBytesMarker, out.blobs.size());
+        out.blobs.push_back(std::move(*bytes));
+        copied = end + 2;
+        i = end + 1;
+    }
+    out.text.append(text.substr(copied));
+    return out;
+}
+
 // An argument the page's script sent as {"__vantorel_bytes__": Base64} goes on
 // as the same bytes, held compactly instead of as an array of numbers.
-std::expected<void, std::string> decode_byte_args(Json& args) {
+// Error: the key of a malformed one.
+std::expected<void, std::string> decode_byte_args(Json& args, std::vector<std::vector<std::uint8_t>>& lifted) {
     if (!args.is_object()) return {};
     for (auto& [key, value] : args.items()) {
         if (!value.is_object() || value.size() != 1) continue;
         auto marked = value.find(kBytesMarker);
-        if (marked == value.end() || !marked->is_string()) continue;
+        if (marked == value.end()) continue;
+        if (marked->is_number_unsigned() && marked->get<std::uint64_t>() < lifted.size()) {
+            value = Json::binary(std::move(lifted[marked->get<std::size_t>()]));
+            continue;
+        }
+        if (!marked->is_string()) return std::unexpected(key);
         auto bytes = base64_decode(marked->get_ref<const std::string&>());
         if (!bytes) return std::unexpected(key);  // the argument at fault
         value = Json::binary(std::move(*bytes));
@@ -84,6 +145,12 @@ std::expected<void, std::string> decode_byte_args(Json& args) {
 }  // namespace
 
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text) {
+    auto lifted = lift_byte_values(text);
+    std::vector<std::vector<std::uint8_t>> blobs;
+    if (lifted) {
+        text = lifted->text;
+        blobs = std::move(lifted->blobs);
+    }
     auto parsed = parse_call_json(text);
     if (!parsed) {
         const CallJsonError& e = parsed.error();
@@ -105,7 +172,7 @@ std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view tex
     BridgeCall call;
     call.name = cmd->get<std::string>();
     if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = std::move(*a);
-    if (auto ok = decode_byte_args(call.args); !ok)
+    if (auto ok = decode_byte_args(call.args, blobs); !ok)
         return std::unexpected(
             fmt::format("invalid args `{}` for command `{}`: malformed Base64 bytes", ok.error(), call.name));
     if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);

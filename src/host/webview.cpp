@@ -55,12 +55,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto* app = static_cast<HostApp*>(data);
     webkit_script_message_reply_ref(reply);
     const char* page = app->view ? webkit_web_view_get_uri(app->view) : nullptr;
-    std::string message;
-    if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        message = text;
-        g_free(text);
-    }
+    // Read in place: a message may carry tens of megabytes.
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const std::string_view message = text ? std::string_view(text) : std::string_view();
     app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
         if (answer) {
             // One context for every reply: making and dropping a VM per call is slow and
@@ -74,6 +71,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         }
         webkit_script_message_reply_unref(reply);
     });
+    g_free(text);  // the bridge has read what it needs before handle returns
     return TRUE;
 }
 

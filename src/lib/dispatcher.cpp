@@ -165,8 +165,12 @@ std::vector<CommandSpec> assemble_table() {
     return table;
 }
 
-CommandResult run_body(const CommandSpec& spec, const Payload& payload, const CommandContext& ctx) {
-    auto args = extract_args(spec, payload);
+std::expected<Args, std::string> extract(const CommandSpec& spec, const Payload& payload, bool take);
+
+// The payload is the call's own: its values are moved into the arguments, not
+// copied (a byte argument may hold tens of megabytes).
+CommandResult run_body(const CommandSpec& spec, Payload& payload, const CommandContext& ctx) {
+    auto args = extract(spec, payload, true);
     if (!args) return std::unexpected(args.error());
     try {
         return spec.handler(*args, ctx);
@@ -210,6 +214,13 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 std::expected<Args, std::string> extract_args(const CommandSpec& spec, const Payload& payload) {
+    return extract(spec, payload, false);
+}
+
+namespace {
+
+// `take`: the payload is not const in fact and may be moved from.
+std::expected<Args, std::string> extract(const CommandSpec& spec, const Payload& payload, bool take) {
     std::vector<Json> values;
     values.reserve(spec.args.size());
     const Json* object = std::get_if<Json>(&payload);
@@ -243,10 +254,13 @@ std::expected<Args, std::string> extract_args(const CommandSpec& spec, const Pay
             values.push_back(std::move(record));
             continue;
         }
-        values.push_back(*found);
+        if (take) values.push_back(std::move(const_cast<Json&>(*found)));
+        else values.push_back(*found);
     }
     return Args(std::move(values));
 }
+
+}  // namespace
 
 namespace {
 
