@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "tools/folder_tree.h"
 #include "tools/listing.h"
 

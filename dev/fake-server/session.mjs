@@ -42,6 +42,12 @@ export function expireAllAccessTokens(state) {
   for (const entry of sessions(state).access.values()) entry.expiresAt = 0
 }
 
+// Test hook: every session ends; access tokens answer 401 and refresh tokens are refused.
+export function endAllSessions(state) {
+  expireAllAccessTokens(state)
+  sessions(state).refresh.clear()
+}
+
 export function bearer(req) {
   const h = req.headers.authorization ?? ''
   return h.startsWith('Bearer ') ? h.slice(7) : null

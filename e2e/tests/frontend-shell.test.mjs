@@ -82,8 +82,9 @@ describe('application shell', () => {
     await waitFor(async () => (await app.driver.getCurrentUrl()) === `${APP_URL}/sync`, { what: 'the sync route' })
     await press(app.driver, ',')
     await waitFor(async () => (await app.driver.getCurrentUrl()) === `${APP_URL}/settings`, { what: 'the settings route' })
+    // The address changes first; the link follows once the page's code has loaded.
     const settings = await app.driver.findElement(By.css('nav a[aria-label="Settings"]'))
-    assert.equal(await settings.getAttribute('aria-current'), 'page')
+    await waitFor(async () => (await settings.getAttribute('aria-current')) === 'page', { what: 'the settings link to be current' })
   })
 
   test('Ctrl+K is taken by the shell and leaves the route alone', async () => {

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "build_config.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel;

@@ -130,6 +130,8 @@ void run() {
             webkit_web_view_evaluate_javascript(app.view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         },
         app.context.window.label);
+    app.bridge_key = new_bridge_key();
+    app.bridge->require_key(app.bridge_key);
 
     HostServices services;
     services.plugin.channel = [](const Json& arg) { return app.bridge->channel(arg); };

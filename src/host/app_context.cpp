@@ -99,9 +99,17 @@ std::string origin_of(std::string_view url) {
     return std::string(url.substr(0, path));
 }
 
+bool may_show_in_frame(std::string_view uri, std::string_view site_url) {
+    const std::string site = origin_of(site_url);
+    if (site.empty() || origin_of(uri) != site) return false;
+    // The origin must end where the address's authority ends ("https://site.test.evil" is another host).
+    return uri.size() == site.size() || uri[site.size()] == '/' || uri[site.size()] == '?' || uri[site.size()] == '#';
+}
+
 std::string build_content_security_policy(const std::vector<std::string>& script_hashes,
                                           const std::vector<std::string>& connect_origins,
-                                          const std::vector<std::string>& image_origins) {
+                                          const std::vector<std::string>& image_origins,
+                                          const std::string& frame_origin) {
     auto join = [](const std::vector<std::string>& items) {
         std::string out;
         for (const auto& i : items)
@@ -113,7 +121,8 @@ std::string build_content_security_policy(const std::vector<std::string>& script
     return "default-src 'self'; script-src 'self'" + join(script_hashes) +
            "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:" + join(image_origins) +
            "; font-src 'self' data:; connect-src 'self'" + join(connect_origins) +
-           "; frame-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+           "; frame-src " + (frame_origin.empty() ? std::string("'none'") : frame_origin) +
+           "; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 AppContext build_app_context() {
@@ -144,8 +153,12 @@ AppContext build_app_context() {
     const std::vector<std::string> outside = {origin_of(VANTOREL_SITE_URL), origin_of(VANTOREL_API_URL_DEFAULT),
                                               origin_of(VANTOREL_GITHUB_API_URL),
                                               origin_of(VANTOREL_GITHUB_RAW_URL)};
+    // The page also PUTs package files to the storage's signed addresses: that one origin, not any host.
+    std::vector<std::string> connect = outside;
+    connect.push_back(origin_of(VANTOREL_UPLOAD_ORIGIN));
     ctx.content_security_policy =
-        build_content_security_policy(embedded_asset_csp_hashes(*ctx.assets, "/index.html"), outside, outside);
+        build_content_security_policy(embedded_asset_csp_hashes(*ctx.assets, "/index.html"), connect, outside,
+                                      origin_of(VANTOREL_SITE_URL));
     return ctx;
 }
 

@@ -9,7 +9,7 @@
 
 #include "host/assets.h"
 #include "host/permissions.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vantorel::host {
 
@@ -68,9 +68,13 @@ AppContext context_thread_main();
 WindowConfig parse_window_config(const Json& window);
 PackageInfo parse_package_info(const Json& config);
 std::string origin_of(std::string_view url);
+// A frame may load a page of the maker's site (same scheme, host and port), nothing else.
+bool may_show_in_frame(std::string_view uri, std::string_view site_url);
+// `frame_origin` is the one origin a frame may show (the maker's site); none when empty.
 std::string build_content_security_policy(const std::vector<std::string>& script_hashes,
                                           const std::vector<std::string>& connect_origins,
-                                          const std::vector<std::string>& image_origins);
+                                          const std::vector<std::string>& image_origins,
+                                          const std::string& frame_origin = {});
 
 std::string_view embedded_app_config();
 std::string_view embedded_permission_set();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_config.h"
 #include "support/temp_home.h"
 
 namespace vantorel::host {
@@ -48,8 +49,19 @@ TEST(AppContext, PolicyAllowsOnlyTheBundleAndTheThemeScript) {
     for (const auto& hash : embedded_asset_csp_hashes(*ctx.assets, "/index.html"))
         EXPECT_NE(script.find(hash), std::string::npos) << hash;
     EXPECT_EQ(script.find("unsafe"), std::string::npos) << script;
-    EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos);
+    // Frames may show the maker's site (the top-up page) and nothing else.
+    EXPECT_NE(csp.find("frame-src " + origin_of(VANTOREL_SITE_URL) + ";"), std::string::npos) << csp;
     EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
+}
+
+TEST(AppContext, SignedUploadsReachOnlyTheConfiguredOrigin) {
+    const std::string& csp = build_app_context().content_security_policy;
+    const auto start = csp.find("connect-src");
+    const auto connect = csp.substr(start, csp.find(';', start) - start);
+    EXPECT_NE(connect.find(origin_of(VANTOREL_UPLOAD_ORIGIN)), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https:;"), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("https: "), std::string::npos) << connect;
+    EXPECT_EQ(connect.find('*'), std::string::npos) << connect;
 }
 
 TEST(AppContext, PolicyNamesOriginsNotAddresses) {
@@ -68,6 +80,28 @@ TEST(AppContext, PolicyNamesOriginsNotAddresses) {
     const auto csp = build_content_security_policy({"'sha256-a'"}, {"https://x.test", "https://x.test", ""}, {});
     EXPECT_NE(csp.find("script-src 'self' 'sha256-a';"), std::string::npos) << csp;
     EXPECT_NE(csp.find("connect-src 'self' https://x.test;"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("frame-src 'none';"), std::string::npos) << csp;
+    const auto framed = build_content_security_policy({}, {}, {}, "https://site.test");
+    EXPECT_NE(framed.find("frame-src https://site.test;"), std::string::npos) << framed;
+}
+
+TEST(AppContext, FramesShowOnlyTheSite) {
+    struct Case {
+        const char* uri;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:4000/web/account/developer?embed=1", true},
+        {"http://127.0.0.1:4000", true},
+        {"http://127.0.0.1:4000?x", true},
+        {"http://127.0.0.1:4001/web", false},
+        {"https://127.0.0.1:4000/web", false},
+        {"http://127.0.0.1:40000/web", false},
+        {"http://127.0.0.1:4000.evil.example/web", false},
+        {"vantorel://localhost/", false},
+        {"about:blank", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(may_show_in_frame(c.uri, "http://127.0.0.1:4000/ignored/path"), c.allowed) << c.uri;
+    EXPECT_FALSE(may_show_in_frame("http://127.0.0.1:4000/", ""));
 }
 
 TEST(AppContext, MalformedConstantsAreRefused) {

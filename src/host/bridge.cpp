@@ -1,5 +1,10 @@
 #include "host/bridge.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include <array>
@@ -144,6 +149,36 @@ std::expected<void, std::string> decode_byte_args(Json& args, std::vector<std::v
 
 }  // namespace
 
+
+namespace {
+// Compares without stopping at the first difference, so timing tells nothing of the key.
+bool same_key(std::string_view given, std::string_view key) {
+    unsigned char diff = given.size() == key.size() ? 0 : 1;
+    for (std::size_t i = 0; i < key.size(); ++i) diff |= static_cast<unsigned char>(key[i] ^ (i < given.size() ? given[i] : 0));
+    return diff == 0;
+}
+}  // namespace
+
+std::string new_bridge_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("no random source for the bridge key");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += kHex[b >> 4];
+        key += kHex[b & 15];
+    }
+    return key;
+}
+
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text) {
     auto lifted = lift_byte_values(text);
     std::vector<std::vector<std::uint8_t>> blobs;
@@ -176,6 +211,7 @@ std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view tex
         return std::unexpected(
             fmt::format("invalid args `{}` for command `{}`: malformed Base64 bytes", ok.error(), call.name));
     if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
+    if (auto k = message.find("key"); k != message.end() && k->is_string()) call.key = k->get<std::string>();
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
         if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
         call.body = base64_decode(b->get<std::string>());
@@ -249,6 +285,10 @@ void Bridge::handle(std::string_view page_uri, std::string_view message, Reply r
     auto call = parse_bridge_message(message);
     if (!call) {
         respond(std::unexpected(call.error()));
+        return;
+    }
+    if (!key_.empty() && !same_key(call->key, key_)) {
+        respond(std::unexpected(std::string("IPC calls are only answered for the application's own top frame")));
         return;
     }
     if (call->name.starts_with("plugin:")) {

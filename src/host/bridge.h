@@ -14,7 +14,7 @@
 
 #include "host/permissions.h"
 #include "host/plugin.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace vantorel::host {
 
@@ -34,10 +34,14 @@ struct BridgeCall {
     Json args = Json::object();
     std::optional<std::vector<std::uint8_t>> body;
     Json headers = Json::object();
+    std::string key;  // the top frame's key, which the bridge script alone knows
 };
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text);
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+// 32 hex digits from the system's random source, for Bridge::require_key.
+std::string new_bridge_key();
 
 // The channel id inside "__CHANNEL__:ID", or nullopt.
 std::optional<std::uint64_t> parse_channel_arg(const Json& arg);
@@ -60,8 +64,13 @@ public:
     // Services handed to plug-ins; valid while the bridge lives.
     ChannelSend channel(const Json& channel_arg);
 
+    // Calls must carry this key. Only the bridge script of the top frame holds it, so a
+    // framed page (which can still reach the message handler) is refused.
+    void require_key(std::string key) { key_ = std::move(key); }
+
     // One message from the page. `page_uri` is the main frame's address; anything not
-    // from the app origin is refused. `reply` is called exactly once, on the main loop.
+    // from the app origin, or without the top frame's key, is refused. `reply` is
+    // called exactly once, on the main loop.
     void handle(std::string_view page_uri, std::string_view message, Reply reply);
 
 private:
@@ -72,6 +81,7 @@ private:
     Post post_;
     ChannelSink sink_;
     std::string window_label_;
+    std::string key_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, Plugin*, std::less<>> by_name_;
 };

@@ -2,15 +2,21 @@
 
 namespace vantorel::host {
 
-// Injected at document start into the top frame of the app's pages.
-std::string_view bridge_user_script() {
-    return R"JS((function () {
+namespace {
+constexpr std::string_view kKeyMark = "@@FRAME_KEY@@";
+}
+
+// Injected at document start into the top frame of the app's pages, with the key that
+// the host asks of every call.
+std::string bridge_user_script(std::string_view frame_key) {
+    std::string script(R"JS((function () {
   'use strict';
   if (window.__VANTOREL__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.vantorel;
   if (!handler) return;
   var post = handler.postMessage.bind(handler);
+  var frameKey = '@@FRAME_KEY@@';
   var callbacks = new Map();
 
   function newId() {
@@ -71,7 +77,7 @@ std::string_view bridge_user_script() {
   }
 
   function invoke(cmd, args, options) {
-    var msg = { cmd: String(cmd) };
+    var msg = { cmd: String(cmd), key: frameKey };
     var blobs = [];
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) msg.body = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
@@ -173,7 +179,9 @@ std::string_view bridge_user_script() {
     invoke('plugin:shell|open', { path: link.href }).catch(function (e) { console.error(e); });
   });
 })();
-)JS";
+)JS");
+    script.replace(script.find(kKeyMark), kKeyMark.size(), frame_key);
+    return script;
 }
 
 }  // namespace vantorel::host

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/app_context.h"
+#include "host/host_app.h"
 #include "support/temp_home.h"
 
 namespace vantorel::host {
@@ -244,6 +245,41 @@ TEST(BridgeBytes, MarkedBase64ArgumentIsTheSameBytes) {
     auto bad = run(R"({"cmd":"save_export_file","args":{"data":{"__vantorel_bytes__":"***"},"savePath":")" + a + R"("}})");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "invalid args `data` for command `save_export_file`: malformed Base64 bytes");
+
+TEST_F(BridgeTest, WithAKeyOnlyCallsCarryingItAreAnswered) {
+    const std::string key = new_bridge_key();
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_NE(key, new_bridge_key());
+    bridge.require_key(key);
+    const std::string refused = "IPC calls are only answered for the application's own top frame";
+    struct Case {
+        std::string message;
+        bool answered;
+    } cases[] = {
+        {R"({"cmd":"check_path_exists","args":{"path":"/"},"key":")" + key + R"("})", true},
+        // A framed page reaches the same message handler, but it never saw the key.
+        {R"({"cmd":"check_path_exists","args":{"path":"/"}})", false},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"},"key":""})", false},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"},"key":")" + key.substr(0, 31) + R"("})", false},
+        {R"({"cmd":"check_path_exists","args":{"path":"/"},"key":")" + key + R"(0"})", false},
+        {R"({"cmd":"plugin:dialog|open","args":{}})", false},
+    };
+    for (const auto& c : cases) {
+        auto answer = send_one(c.message);
+        if (c.answered) {
+            EXPECT_TRUE(answer.has_value()) << c.message;
+        } else {
+            ASSERT_FALSE(answer.has_value()) << c.message;
+            EXPECT_EQ(answer.error(), refused) << c.message;
+        }
+    }
+}
+
+TEST(BridgeScript, CarriesTheKeyInEveryCall) {
+    const std::string script = bridge_user_script("0123abcd");
+    EXPECT_NE(script.find("var frameKey = '0123abcd';"), std::string::npos);
+    EXPECT_NE(script.find("key: frameKey"), std::string::npos);
+    EXPECT_EQ(script.find("@@FRAME_KEY@@"), std::string::npos);
 }
 
 TEST(BridgeParsing, AppPagesAndBase64) {

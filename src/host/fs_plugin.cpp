@@ -10,7 +10,7 @@
 
 #include "host/assets.h"
 #include "host/plugins.h"
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/fd.h"
 
 namespace vantorel::host {

@@ -7,7 +7,7 @@
 
 #include "host/app_context.h"
 #include "host/bridge.h"
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -17,6 +17,7 @@ struct HostApp {
     AppContext context;
     std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<Bridge> bridge;
+    std::string bridge_key;  // random per run; only the top frame's bridge script knows it
     bool automation = false;
 
     GtkWidget* window = nullptr;
@@ -40,8 +41,8 @@ void restart_application(HostApp& app);
 // Runs a function on the main loop.
 void post_to_main(std::function<void()> fn);
 
-// The script that gives the page window.__VANTOREL__.
-std::string_view bridge_user_script();
+// The script that gives the top frame window.__VANTOREL__; its calls carry `frame_key`.
+std::string bridge_user_script(std::string_view frame_key);
 
 // The address pattern for opening with the system (http(s), mailto, tel).
 bool may_open_with_system(std::string_view url);

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 
 namespace vantorel::minisign {
 

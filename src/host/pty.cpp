@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 
 extern char** environ;

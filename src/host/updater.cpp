@@ -20,7 +20,7 @@
 
 #include "build_config.h"
 #include "host/minisign.h"
-#include "lib/errors.h"
+#include "base/errors.h"
 
 namespace vantorel::updater {
 

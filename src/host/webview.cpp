@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "build_config.h"
 #include "host/host_app.h"
 
 namespace vantorel::host {
@@ -77,6 +78,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 // ---- navigation: the view never leaves the app origin -----------------------------
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // The site may load inside a frame, never as the window's own page.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* raw = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        const std::string uri = raw ? raw : "";
+        if (is_app_page(uri) || uri == "about:blank") return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
@@ -84,6 +95,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_page(uri) || uri == "about:blank")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // The framed developer page and where it leads on the same site; the response check
+    // above keeps the window itself on the app's pages.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && may_show_in_frame(uri, VANTOREL_SITE_URL)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -163,7 +180,7 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(std::string(bridge_user_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bridge_user_script(app.bridge_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "installer/vantorel_config.h"
-#include "lib/errors.h"
-#include "lib/unicode.h"
+#include "base/errors.h"
+#include "base/unicode.h"
 #include "platform/fd.h"
 #include "platform/files.h"
 #include "platform/platform.h"

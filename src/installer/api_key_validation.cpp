@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/http_client.h"
-#include "lib/text_decode.h"
-#include "lib/url.h"
+#include "net/http_client.h"
+#include "net/text_decode.h"
+#include "net/url.h"
 
 namespace vantorel::installer {
 namespace {

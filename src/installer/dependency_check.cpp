@@ -1,12 +1,14 @@
 #include "installer/dependency_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "installer/vantorel_config.h"
-#include "lib/text_decode.h"
-#include "lib/unicode.h"
+#include "net/text_decode.h"
+#include "base/unicode.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -23,21 +25,15 @@ std::string first_line(std::string_view text) {
     return std::string(trim_white_space(line));
 }
 
-std::string last_word(const std::string& text) {
-    auto pos = text.find_last_of(" \t\n\v\f\r");
-    return pos == std::string::npos ? text : text.substr(pos + 1);
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Each version query gets its own limit and the whole check twice that, so even
-// several hung programs hold the window only briefly.
-DependencyInfo probe(std::string name, std::string_view program, bool required, std::chrono::milliseconds limit,
-                     Clock::time_point deadline) {
+// Each version query has its own limit, and the queries run side by side, so one hung
+// program costs no other its version.
+DependencyInfo probe(std::string name, std::string_view program, bool required, std::chrono::milliseconds limit) {
     DependencyInfo info{std::move(name), false, std::nullopt, find_executable(program), required};
     info.installed = info.path.has_value();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (info.installed && left.count() > 0) info.version = get_command_version(program, std::min(limit, left));
+    if (info.installed) {
+        info.version = get_command_version(program, limit);
+        if (info.version) info.version = version_word(*info.version);
+    }
     return info;
 }
 
@@ -62,13 +58,11 @@ struct ApiSettings {
     std::optional<std::string> key;
 };
 
-void scan_profiles(ApiSettings& found) {
-    auto home = platform::home_dir();
-    if (!home) return;
+void scan_profiles(const std::filesystem::path& home, ApiSettings& found) {
     static constexpr std::string_view kBase = "export ANTHROPIC_BASE_URL=";
     static constexpr std::string_view kKey = "export ANTHROPIC_API_KEY=";
     for (auto name : {".zshrc", ".bashrc", ".bash_profile", ".profile"}) {
-        auto content = platform::read_text_file(*home / name);
+        auto content = platform::read_text_file(home / name);
         if (!content) continue;
         std::string_view text = *content;
         while (!text.empty()) {
@@ -84,11 +78,13 @@ void scan_profiles(ApiSettings& found) {
     }
 }
 
-ApiSettings api_settings() {
+ApiSettings api_settings(const std::optional<std::filesystem::path>& home) {
     VantorelConfig file = read_vantorel_config();
     if (file.anthropic_api_key) return {file.anthropic_base_url, file.anthropic_api_key};
+    // Without a home folder there is nothing of the user's to read, and the environment is not asked.
+    if (!home) return {};
     ApiSettings found;
-    scan_profiles(found);
+    scan_profiles(*home, found);
     if (!found.base_url) found.base_url = env_text("ANTHROPIC_BASE_URL");
     if (!found.key) found.key = env_text("ANTHROPIC_API_KEY");
     return found;
@@ -151,20 +147,56 @@ std::optional<std::string> preview_api_key(std::string_view key) {
     return std::string(key.substr(0, head)) + "..." + std::string(key.substr(tail));
 }
 
+std::string version_word(std::string_view line) {
+    auto looks_like_version = [](std::string_view w) {
+        if (!w.empty() && (w.front() == 'v' || w.front() == 'V')) w.remove_prefix(1);
+        std::size_t i = 0, dots = 0;
+        while (i < w.size() && (std::isdigit(static_cast<unsigned char>(w[i])) || w[i] == '.')) {
+            if (w[i] == '.') {
+                if (i == 0 || w[i - 1] == '.') return false;
+                ++dots;
+            }
+            ++i;
+        }
+        return i > 0 && dots > 0 && w[i - 1] != '.' && std::isdigit(static_cast<unsigned char>(w[0]));
+    };
+    const std::string_view trimmed = trim_white_space(line);
+    std::size_t pos = 0;
+    while (pos < trimmed.size()) {
+        auto start = trimmed.find_first_not_of(" \t\v\f\r\n", pos);
+        if (start == std::string_view::npos) break;
+        auto end = trimmed.find_first_of(" \t\v\f\r\n", start);
+        std::string_view word = trimmed.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (looks_like_version(word)) return std::string(word);
+        pos = end == std::string_view::npos ? trimmed.size() : end;
+    }
+    return std::string(trimmed);
+}
+
+ConfigStatus config_status(const std::optional<std::filesystem::path>& home) {
+    ApiSettings settings = api_settings(home);
+    ConfigStatus c;
+    c.base_url = settings.base_url;
+    c.api_key_set = settings.key.has_value();
+    if (settings.key) c.api_key_preview = preview_api_key(*settings.key);
+    return c;
+}
+
 DependencyStatus check_dependencies(std::chrono::milliseconds per_program) {
     DependencyStatus s;
     s.platform = "linux";
-    const auto deadline = Clock::now() + 2 * per_program;
-    s.package_manager = probe("Homebrew", "brew", false, per_program, deadline);
-    s.node = probe("Node.js", "node", true, per_program, deadline);
-    s.npm = probe("npm", "npm", true, per_program, deadline);
-    s.claude_code = probe("Claude Code", "claude", true, per_program, deadline);
-    if (s.claude_code.version) s.claude_code.version = last_word(*s.claude_code.version);
-
-    ApiSettings settings = api_settings();
-    s.config.base_url = settings.base_url;
-    s.config.api_key_set = settings.key.has_value();
-    if (settings.key) s.config.api_key_preview = preview_api_key(*settings.key);
+    auto ask = [per_program](const char* name, const char* program, bool required) {
+        return std::async(std::launch::async, probe, std::string(name), std::string_view(program), required, per_program);
+    };
+    auto brew = ask("Homebrew", "brew", false);
+    auto node = ask("Node.js", "node", true);
+    auto npm = ask("npm", "npm", true);
+    auto claude = ask("Claude Code", "claude", true);
+    s.config = config_status(platform::home_dir());
+    s.package_manager = brew.get();
+    s.node = node.get();
+    s.npm = npm.get();
+    s.claude_code = claude.get();
 
     s.all_ready = (!s.package_manager.required || s.package_manager.installed) && s.node.installed &&
                   s.npm.installed && s.claude_code.installed && s.config.api_key_set && s.config.base_url.has_value();

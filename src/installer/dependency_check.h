@@ -1,11 +1,12 @@
 #pragma once
 // Is the coding agent ready to run: programs, versions and API settings.
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vantorel::installer {
 
@@ -37,8 +38,8 @@ Json to_json(const DependencyInfo& d);
 Json to_json(const ConfigStatus& c);
 Json to_json(const DependencyStatus& s);
 
-// How long one "--version" may take before it counts as giving no version; the
-// whole check takes at most twice that.
+// How long one "--version" may take before it counts as giving no version. The
+// programs are asked side by side, each with this limit.
 inline constexpr std::chrono::milliseconds kVersionTimeLimit{5000};
 
 // The program's path when PATH holds it.
@@ -50,6 +51,13 @@ std::optional<std::string> get_command_version(std::string_view program,
 // Head (<= 12 bytes), "...", tail (<= 4 bytes), cut on character boundaries; none
 // for a key of 20 bytes or fewer.
 std::optional<std::string> preview_api_key(std::string_view key);
+
+// The first word of a version line that looks like a version (digits and dots, an optional
+// leading "v"), else the whole trimmed line: "1.0.3 (Claude Code)" gives "1.0.3".
+std::string version_word(std::string_view line);
+// Where the agent's API settings come from: the configuration file, else (with a home
+// folder only) the shell profiles and then the environment.
+ConfigStatus config_status(const std::optional<std::filesystem::path>& home);
 
 DependencyStatus check_dependencies(std::chrono::milliseconds per_program = kVersionTimeLimit);
 

@@ -53,7 +53,7 @@ TEST(CheckDependencies, ReadyWithoutThePackageManager) {
     EXPECT_EQ(s.node.path, (bin / "node").string());
     EXPECT_EQ(s.node.version, "v20.11.1");
     EXPECT_EQ(s.npm.version, "10.2.4");
-    EXPECT_EQ(s.claude_code.version, "Code)");  // the last word of the line
+    EXPECT_EQ(s.claude_code.version, "1.0.3");
     EXPECT_EQ(s.config.base_url, "http://h/api/v1/anthropic");
     EXPECT_TRUE(s.config.api_key_set);
     EXPECT_EQ(s.config.api_key_preview, "sk-ant-01234...XYZW");
@@ -76,20 +76,49 @@ TEST(CheckDependencies, VersionQueriesThatGiveNothing) {
     EXPECT_EQ(s.package_manager.version, "");
 }
 
-TEST(CheckDependencies, SeveralHungProgramsShareOneBudget) {
+TEST(CheckDependencies, HungProgramsCostNoOtherItsVersion) {
     CleanEnv env;
     StandInPath bin(true);
-    testing::TempDir marks;
-    for (auto name : {"brew", "node", "npm", "claude"})
-        bin.add(name, std::string("[ \"$1\" = --version ] && : > '") + (marks / name).string() + "'\nexec /bin/sleep 60\n");
-    DependencyStatus s = check_dependencies(200ms);
-    for (const DependencyInfo* d : {&s.package_manager, &s.node, &s.npm, &s.claude_code}) {
-        EXPECT_TRUE(d->installed) << d->name;
-        EXPECT_EQ(d->version, std::nullopt) << d->name;
-    }
-    // Twice one program's limit is spent by the first two; the last is never asked.
-    EXPECT_TRUE(std::filesystem::exists(marks / "brew"));
-    EXPECT_FALSE(std::filesystem::exists(marks / "claude"));
+    for (auto name : {"brew", "node"}) bin.add(name, "exec /bin/sleep 60\n");
+    add_versioned(bin, "npm", "10.2.4");
+    add_versioned(bin, "claude", "2.0.1 (Claude Code)");
+    DependencyStatus s = check_dependencies(300ms);
+    EXPECT_EQ(s.package_manager.version, std::nullopt);
+    EXPECT_EQ(s.node.version, std::nullopt);
+    EXPECT_EQ(s.npm.version, "10.2.4");
+    EXPECT_EQ(s.claude_code.version, "2.0.1");
+}
+
+TEST(VersionWord, RealVersionLines) {
+    struct Case {
+        const char* line;
+        const char* version;
+    } cases[] = {
+        {"v20.11.1", "v20.11.1"},                      // node
+        {"10.2.4", "10.2.4"},                          // npm
+        {"1.0.3 (Claude Code)", "1.0.3"},              // the agent
+        {"2.0.14 (Claude Code)", "2.0.14"},
+        {"Homebrew 4.2.0", "4.2.0"},
+        {"claude-code version 1.2.3-beta.1", "1.2.3-beta.1"},
+        {"  build 7 of tool  ", "build 7 of tool"},    // no dotted word: the whole trimmed line
+        {"1. 2.", "1. 2."},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(version_word(c.line), c.version) << c.line;
+}
+
+TEST(ConfigStatus, NoHomeFolderTakesNothingFromTheEnvironment) {
+    ScopedEnv base("ANTHROPIC_BASE_URL", "http://env");
+    ScopedEnv key("ANTHROPIC_API_KEY", "env-key-0123456789abcdef");
+    TempHome home;  // holds no configuration file
+    ConfigStatus none = config_status(std::nullopt);
+    EXPECT_EQ(none.base_url, std::nullopt);
+    EXPECT_FALSE(none.api_key_set);
+    EXPECT_EQ(none.api_key_preview, std::nullopt);
+    // With a home folder the environment still fills what the profiles leave.
+    ConfigStatus with_home = config_status(home.path());
+    EXPECT_EQ(with_home.base_url, "http://env");
+    EXPECT_TRUE(with_home.api_key_set);
 }
 
 TEST(CheckDependencies, AProgramThatCannotStartIsFoundWithoutVersion) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "installer/dependency_check.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vantorel::installer {
 

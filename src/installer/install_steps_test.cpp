@@ -33,7 +33,7 @@ TEST(InstallSteps, FollowWhatIsInstalled) {
          R"x([{"id":"node","name":"Node.js","description":"JavaScript runtime required for Claude Code",)x"
          R"x("command":"","shell":"bash","requires_sudo":false,"skip_reason":"Already installed ()"},)x"
          R"x({"id":"claude_code","name":"Claude Code","description":"AI coding assistant CLI",)x"
-         R"x("command":"","shell":"bash","requires_sudo":false,"skip_reason":"Already installed (Code))"}])x"},
+         R"x("command":"","shell":"bash","requires_sudo":false,"skip_reason":"Already installed (2.0.0)"}])x"},
     };
     for (const auto& c : cases) {
         TempHome home;

@@ -5,7 +5,7 @@
 #include "installer/dependency_check.h"
 #include "installer/install_steps.h"
 #include "installer/vantorel_config.h"
-#include "lib/command_groups.h"
+#include "dispatch/command_groups.h"
 
 namespace vantorel {
 namespace {

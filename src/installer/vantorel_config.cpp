@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/strict_json.h"
+#include "base/strict_json.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"

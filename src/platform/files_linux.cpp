@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "lib/errors.h"
-#include "lib/unicode.h"
+#include "base/errors.h"
+#include "base/unicode.h"
 #include "platform/fd.h"
 #include "platform/platform.h"
 

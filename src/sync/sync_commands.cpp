@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "lib/command_groups.h"
-#include "lib/errors.h"
+#include "dispatch/command_groups.h"
+#include "base/errors.h"
 #include "platform/platform.h"
 #include "sync/sync_files.h"
 #include "sync/sync_meta.h"

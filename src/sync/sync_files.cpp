@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <unordered_set>
 
-#include "lib/errors.h"
-#include "lib/unicode.h"
+#include "base/errors.h"
+#include "base/unicode.h"
 #include "platform/beneath.h"
 #include "platform/platform.h"
 #include "tools/registry.h"

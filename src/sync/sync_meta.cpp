@@ -4,10 +4,10 @@
 
 #include <limits>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/beneath.h"
 #include "platform/files.h"
-#include "lib/strict_json.h"
+#include "base/strict_json.h"
 #include "platform/platform.h"
 
 namespace vantorel::sync {

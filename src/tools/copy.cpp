@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/platform.h"

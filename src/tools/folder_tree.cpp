@@ -7,8 +7,8 @@
 #include <array>
 #include <string_view>
 
-#include "lib/errors.h"
-#include "lib/unicode.h"
+#include "base/errors.h"
+#include "base/unicode.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "tools/frontmatter.h"
 
 namespace vantorel {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace vantorel {
 namespace {

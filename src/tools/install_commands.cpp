@@ -1,4 +1,4 @@
-#include "lib/command_groups.h"
+#include "dispatch/command_groups.h"
 #include "tools/detect.h"
 #include "tools/install.h"
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "support/call_command.h"
 #include "support/temp_home.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/errors.h"
+#include "base/errors.h"
 #include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/platform.h"

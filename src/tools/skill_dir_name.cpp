@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace vantorel {
 

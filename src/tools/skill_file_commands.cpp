@@ -1,5 +1,5 @@
-#include "lib/command_groups.h"
-#include "lib/temp_skills.h"
+#include "dispatch/command_groups.h"
+#include "tools/temp_skills.h"
 #include "tools/copy.h"
 #include "tools/folder_tree.h"
 #include "tools/listing.h"

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 #include "support/call_command.h"
 
 namespace vantorel {

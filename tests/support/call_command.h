@@ -2,7 +2,7 @@
 // One call through a fresh dispatcher, waiting for its answer.
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.h"
+#include "dispatch/dispatcher.h"
 
 namespace vantorel::testing {
 

@@ -10,7 +10,8 @@ const QUOTA = { free: 2, pro: 50 }
 const PIECE_DELAY_MS = 15
 
 
-function stream(req, res, events) {
+// `end`: "close" ends the reply properly, "break" drops the connection after the last piece.
+function stream(req, res, events, end = 'close') {
   res.writeHead(200, { 'Content-Type': 'text/event-stream; charset=utf-8', 'Cache-Control': 'no-cache' })
   const bytes = Buffer.from(events.map((e) => `data: ${JSON.stringify(e)}\n\n`).join(''), 'utf8')
   // Cut points fall inside lines and inside multi-byte characters.
@@ -22,7 +23,7 @@ function stream(req, res, events) {
   res.on('close', stop)
   const next = () => {
     if (res.destroyed) return
-    if (i >= pieces.length) return res.end()
+    if (i >= pieces.length) return end === 'break' ? res.destroy() : res.end()
     res.write(pieces[i++])
     timer = setTimeout(next, PIECE_DELAY_MS)
   }
@@ -78,8 +79,8 @@ export const routes = [
       u.dailyUsed = (u.dailyUsed ?? 0) + 1
       const events = [{ type: 'start', generation_id: `gen-${crypto.randomBytes(6).toString('hex')}` }]
       for (const text of chunks(skillText(description, body.category))) events.push({ type: 'content', text })
-      events.push({ type: 'done', usage: { daily_remaining: Math.max(0, quota - u.dailyUsed) } })
-      stream(req, res, events)
+      if (!description.includes('[no-done]')) events.push({ type: 'done', usage: { daily_remaining: Math.max(0, quota - u.dailyUsed) } })
+      stream(req, res, events, description.includes('[break-after-done]') ? 'break' : 'close')
     },
   },
   {
@@ -93,8 +94,8 @@ export const routes = [
       const instruction = String(body.context ?? '').trim()
       const rewritten = `${body.text.trimEnd()}\n\n<!-- rewritten${instruction ? `: ${instruction}` : ''} -->\n`
       const events = chunks(rewritten).map((text) => ({ type: 'content', text }))
-      events.push({ type: 'done' })
-      stream(req, res, events)
+      if (!instruction.includes('[no-done]')) events.push({ type: 'done' })
+      stream(req, res, events, instruction.includes('[break-after-done]') ? 'break' : 'close')
     },
   },
 ]

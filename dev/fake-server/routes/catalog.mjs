@@ -1,5 +1,6 @@
 // The maker's catalog API as the back end's catalog commands call it.
 import fs from 'node:fs'
+import path from 'node:path'
 import { sendJson, sendText } from '../util.mjs'
 import { countFiles, fileTree, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
 
@@ -108,6 +109,8 @@ export const routes = [
     handler(req, res, { query }) {
       const file = rawFileFromUrl(query.get('url') ?? '')
       if (!file) return sendText(res, 404, '404: Not Found')
+      // Files under a "rate-limited" folder cannot be fetched through the proxy either.
+      if (file.split(path.sep).includes('rate-limited')) return sendText(res, 502, 'Bad Gateway')
       sendText(res, 200, fs.readFileSync(file))
     },
   },

@@ -73,6 +73,21 @@ test('every skill with a repository has files whose raw text is served', async (
   assert.equal(escape.status, 404)
 })
 
+test('sample file lists hold folders, a binary file and a file whose download fails', async () => {
+  const raw = (body, file) => `${origin}/github-raw/${body.repo_url.replace('https://github.com/', '')}/${body.branch}/${body.skill_path}/${file}`
+  const proxied = (url) => fetch(`${origin}/api/v1/skills/file-content?url=${encodeURIComponent(url)}`)
+  const dataKit = (await get('/api/v1/skills/sk-data-kit/files')).body
+  assert.deepEqual(dataKit.tree.map((n) => n.path), ['rate-limited', 'scripts', 'SKILL.md'])
+  assert.equal((await proxied(raw(dataKit, 'rate-limited/example.csv'))).status, 502)
+  assert.equal((await proxied(raw(dataKit, 'scripts/clean.py'))).status, 200)
+  const pdf = (await get('/api/v1/skills/sk-pdf-tools/files')).body
+  const logo = pdf.tree.find((n) => n.path === 'assets').children[0]
+  assert.equal(logo.path, 'assets/logo.png')
+  const bytes = Buffer.from(await (await proxied(raw(pdf, logo.path))).arrayBuffer())
+  assert.equal(bytes.length, logo.size)
+  assert.ok(bytes.includes(0))
+})
+
 test('the GitHub stand-in lists the catalog repositories, master branches included', async () => {
   assert.equal((await get('/github-api/repos/tobias-wolf/devops-skills/contents/skills/k8s-debug?ref=main')).status, 404)
   const master = await get('/github-api/repos/tobias-wolf/devops-skills/contents/skills/k8s-debug?ref=master')

@@ -65,6 +65,21 @@ describe('AI event streams', () => {
     expect(seen).toEqual([{ type: 'error', message: 'boom' }])
   })
 
+  it.each([
+    ['generateSkill', (h: (e: AiStreamEvent) => void) => generateSkill('tok', request, h), GEN],
+    ['enhanceText', (h: (e: AiStreamEvent) => void) => enhanceText('tok', { text: 'x', type: 'rewrite', context: '' }, h), `${getApiBaseUrl()}/api/v1/desktop/enhance-text`],
+  ] as const)('%s passes over a handler that throws and delivers the later events', async (_name, call, url) => {
+    useFake().on('POST', url, streamResponse(['data: {"type":"content","text":"a"}\ndata: {"type":"content","text":"b"}\n', 'data: {"type":"done"}\n']))
+    const seen: unknown[] = []
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await call((e) => {
+      seen.push(e.text ?? e.type)
+      if (e.text === 'a') throw new Error('handler broke')
+    })
+    quiet.mockRestore()
+    expect(seen).toEqual(['a', 'b', 'done'])
+  })
+
   it('enhanceText falls back to its own fixed text', async () => {
     useFake().on('POST', `${getApiBaseUrl()}/api/v1/desktop/enhance-text`, jsonResponse(502, {}))
     await expect(enhanceText('tok', { text: 'x', type: 'rewrite', context: '' }, () => {})).rejects.toThrow('Failed to enhance text')

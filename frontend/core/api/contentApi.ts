@@ -168,7 +168,12 @@ async function readEventStream(res: Response, fixed: string, onEvent: (event: Ai
       } catch {
         continue
       }
-      onEvent(event)
+      // A failing handler must not end the stream for the events after it.
+      try {
+        onEvent(event)
+      } catch (e) {
+        console.error('Stream event handler failed:', e)
+      }
     }
   }
   // A last piece without a line feed is dropped.

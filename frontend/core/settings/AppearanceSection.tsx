@@ -21,7 +21,7 @@ function Choice({ on, onClick, children }: { on: boolean; onClick: () => void; c
       type="button"
       aria-pressed={on}
       onClick={onClick}
-      className={cn('flex flex-1 flex-col items-center gap-2 border-2 p-4 transition-colors', on ? 'border-foreground bg-secondary/50' : 'border-border hover:border-foreground/50')}
+      className={cn('flex flex-1 flex-col items-center gap-2 rounded-[8px] border-2 p-4 transition-colors', on ? 'border-foreground bg-secondary/50' : 'border-border-light hover:border-foreground')}
     >
       {children}
     </button>

@@ -17,7 +17,7 @@ export function SettingsSection({ title, description, action, children }: { titl
 }
 
 export function SettingsCard({ children, className = '' }: { children?: ReactNode; className?: string }) {
-  return <div className={cn('divide-y divide-border/30 rounded-lg bg-secondary/30 shadow-minimal', className)}>{children}</div>
+  return <div className={cn('divide-y divide-border/30 rounded-[8px] bg-secondary/30 shadow-minimal', className)}>{children}</div>
 }
 
 export interface SettingsRowProps {

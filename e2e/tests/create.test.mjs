@@ -1,0 +1,140 @@
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { By, Key } from 'selenium-webdriver'
+import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
+import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
+
+const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe, 0x80, 0x00])
+
+// A new user on the create page: writes a two-file skill and installs it into a project, imports a
+// package from a ZIP archive, and uploads it to the sample server, which is then read back.
+describe('create page', () => {
+  let app
+  let home
+  let project
+  const $ = (css) => app.driver.findElement(By.css(css))
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const byText = (tag, text) => app.driver.findElement(By.xpath(`//${tag}[normalize-space(.)="${text}"]`))
+  const toasts = () => app.driver.executeScript('return [...document.querySelectorAll("[role=alert]")].map((e) => e.textContent)')
+  const waitToast = (text) => waitFor(async () => (await toasts()).some((t) => t.includes(text)), { what: `the toast "${text}"`, timeout: 15000 })
+  const fileRows = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=file-list] li")].map((li) => li.textContent)')
+
+  async function typeInEditor(text) {
+    const area = await waitFor(async () => (await $$('.w-md-editor-text-input'))[0], { what: 'the Markdown editor' })
+    await area.click()
+    await area.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+    // Line breaks as the Enter key, as a person types them.
+    await area.sendKeys(...text.split('\n').flatMap((line, i) => (i ? [Key.ENTER, line] : [line])).filter(Boolean))
+  }
+
+  before(async () => {
+    home = makeHome()
+    fs.mkdirSync(path.join(home, '.claude'))
+    fs.mkdirSync(path.join(home, '.cursor'))
+    project = path.join(home, 'proj')
+    fs.mkdirSync(project)
+    app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
+    await app.open('/')
+    // Chosen earlier: both tools, installed into the project folder.
+    await app.storeAndReload(
+      'vantorel-desktop-storage',
+      JSON.stringify({ state: { selectedToolIds: ['claude', 'cursor'], installTarget: 'project', projectPath: project, theme: 'light' }, version: 0 }),
+    )
+    await waitFor(async () => (await $$('nav a[aria-label="Create"]')).length > 0, { what: 'the sidebar' })
+    await (await $('nav a[aria-label="Create"]')).click()
+    await waitFor(async () => (await $$('[data-testid="create-page"]')).length > 0, { what: 'the create page' })
+  })
+  after(async () => {
+    await app?.close()
+    fs.rmSync(home, { recursive: true, force: true })
+  })
+
+  test('writes a two-file skill and installs it into the project for both tools', async () => {
+    await waitFor(async () => /Package size: 0\.0 MB \/ 30 MB/.test(await (await $('[data-testid="package-size"]')).getText()), { what: 'the size footer' })
+    assert.deepEqual(await app.axe(), [])
+
+    await (await $('[data-testid="skill-name"]')).sendKeys('Review Helper')
+    await typeInEditor('# Review Helper\n\nSee docs/usage.md.\n')
+    await (await byText('button', 'Add')).click()
+    const pathField = await waitFor(async () => (await $$('#create-path-input'))[0], { what: 'the path dialog' })
+    assert.deepEqual(await app.axe(), [])
+    await pathField.sendKeys('docs/usage.md', Key.ENTER)
+    await waitFor(async () => (await fileRows()).includes('docs/usage.md'), { what: 'the new file' })
+    await typeInEditor('Run the review on every pull request.\n')
+
+    await (await $('[data-testid="primary-save"]')).click()
+    await waitFor(async () => (await $$('[data-testid="install-confirm"]')).length > 0, { what: 'the install dialog' })
+    assert.equal(await app.driver.executeScript('return document.querySelector("[data-testid=project-path]").textContent'), project)
+    assert.deepEqual(await app.axe(), [])
+    await (await $('[data-testid="install-confirm"]')).click()
+    await waitToast('Skill installed to 2 tool(s)')
+
+    for (const tool of ['.claude', '.cursor']) {
+      const folder = path.join(project, tool, 'skills', 'review-helper')
+      assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), '# Review Helper\n\nSee docs/usage.md.\n')
+      assert.equal(fs.readFileSync(path.join(folder, 'docs', 'usage.md'), 'utf8'), 'Run the review on every pull request.\n')
+    }
+    assert.equal(fs.existsSync(path.join(home, '.claude', 'skills', 'review-helper')), false)
+  })
+
+  test('imports a package from a ZIP archive', async () => {
+    const archive = zipSync({
+      'pdf-kit/SKILL.md': strToU8('# PDF Kit\n\nWorks with PDF files.\n'),
+      'pdf-kit/assets/logo.png': PNG,
+      '__MACOSX/pdf-kit/._SKILL.md': strToU8('x'),
+    })
+    // What the file chooser hands the page: one picked file on the hidden input.
+    await app.driver.executeScript(
+      `const input = document.querySelector('[data-testid="zip-input"]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([new Uint8Array(arguments[0])], 'pdf-kit.zip', { type: 'application/zip' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      Array.from(archive),
+    )
+    await waitToast('Imported Claude zip package')
+    assert.deepEqual(await fileRows(), ['SKILL.md', 'assets/logo.png'])
+    assert.match(await (await $('[data-testid="file-list"]')).findElement(By.xpath('..')).getText(), /Imported 1 binary file\(s\)/)
+    assert.equal(await (await $('[data-testid="skill-name"]')).getAttribute('value'), 'Review Helper')
+  })
+
+  test('uploads the package to the sample server as a public skill', async () => {
+    await (await $('button[aria-label="Sign in"]')).click()
+    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
+    await field.sendKeys('ADA12345')
+    await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user menu' })
+    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+    // A notice about the session may lie over the side panel: closed as a person would.
+    for (const close of await $$('button[aria-label="Close notification"]')) await close.click()
+
+    await (await byText('button', 'Cloud')).click()
+    await (await $('textarea[placeholder="Brief description of your skill..."]')).sendKeys('Reads and writes PDF files')
+    await (await $('input[placeholder="react, typescript, testing"]')).sendKeys('pdf, documents')
+    await (await $('button[aria-labelledby="create-visibility-label create-visibility-value"]')).click()
+    await (await app.driver.findElement(By.xpath('//*[@role="option"][.//*[normalize-space(.)="Public"]]'))).click()
+    assert.deepEqual(await app.axe(), [])
+    await (await $('[data-testid="primary-save"]')).click()
+    await waitToast('Skill published as Public')
+    await waitFor(async () => (await fileRows()).join() === 'SKILL.md', { what: 'the page reset' })
+
+    const seen = await (await fetch(`${FAKE_SERVER}/__test/user-skills`)).json()
+    const skill = seen.skills.find((s) => s.name === 'Review Helper')
+    assert.ok(skill, 'the skill reached the server')
+    assert.deepEqual(skill.tags, ['pdf', 'documents'])
+    assert.equal(skill.visibility, 'public')
+    assert.equal(skill.publishedVersion, 1)
+    const version = skill.versions['1']
+    assert.equal(version.changeSummary, 'Initial upload')
+    assert.deepEqual(
+      version.files.find((f) => f.filepath === 'SKILL.md'),
+      { filepath: 'SKILL.md', content: '# PDF Kit\n\nWorks with PDF files.\n' },
+    )
+    const [storagePath, upload] = Object.entries(seen.uploads).find(([p]) => p.startsWith(`user-skills/${skill.id}/`) && p.endsWith('/assets/logo.png'))
+    assert.ok(storagePath)
+    assert.deepEqual([...Buffer.from(upload.base64, 'base64')], [...PNG])
+    assert.equal(upload.contentType, 'application/octet-stream')
+  })
+})

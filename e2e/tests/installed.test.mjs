@@ -1,0 +1,165 @@
+// The skills manager on the real app: a prepared home with personal skills and a project folder.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { By } from 'selenium-webdriver'
+import { startApp, waitFor } from '../harness.mjs'
+
+function writeSkill(folder, name) {
+  fs.mkdirSync(folder, { recursive: true })
+  fs.writeFileSync(path.join(folder, 'SKILL.md'), `---\nname: ${name}\ndescription: The ${name} skill\n---\n# ${name}\n`)
+}
+
+function prepareHome(home) {
+  for (const name of ['alpha', 'beta', 'gamma']) writeSkill(path.join(home, '.claude/skills', name), name)
+  fs.mkdirSync(path.join(home, '.claude/commands'), { recursive: true })
+  fs.writeFileSync(path.join(home, '.claude/commands/review.md'), '# review\n')
+  // An empty folder: the folder dialog picks what is highlighted inside the folder typed.
+  const project = path.join(home, 'work/web')
+  fs.mkdirSync(project, { recursive: true })
+  return project
+}
+
+// Answers a native dialog as a user would: focus it, then type or press keys.
+function dialogWindow(title) {
+  return execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], {
+    encoding: 'utf8',
+    timeout: 10000,
+  }).split('\n')[0]
+}
+
+function chooseFolder(title, folder) {
+  const id = dialogWindow(title)
+  execFileSync('xdotool', ['windowfocus', '--sync', id])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l'])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a'])
+  execFileSync('xdotool', ['type', '--delay', '5', `${folder}/`])
+  execFileSync('xdotool', ['key', 'Return'])
+}
+
+const appWindows = () =>
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
+    .split('\n')
+    .filter(Boolean)
+
+describe('skills manager', () => {
+  let app
+  let project
+  const exists = (...parts) => fs.existsSync(path.join(project, '.claude/skills', ...parts))
+
+  const find = (xpath) => app.driver.findElement(By.xpath(xpath))
+  // A poll that lands while the page re-renders may fail; it only means "not yet".
+  const findAll = (xpath) => app.driver.findElements(By.xpath(xpath)).catch(() => null)
+  const present = async (xpath) => ((await findAll(xpath)) ?? []).length
+  const button = (text) => find(`//button[normalize-space(.)=${JSON.stringify(text)}]`)
+  const countText = async (type) => {
+    const found = await findAll(`//*[@data-testid="count-${type}"]`)
+    return found?.length ? found[0].getText().catch(() => null) : null
+  }
+  const waitCount = (type, value) => waitFor(async () => (await countText(type)) === value, { what: `${type} count ${value}` })
+  // Buttons that show while the pointer is over their card.
+  const hoverClick = async (card, xpath) => {
+    await app.driver.actions().move({ origin: card }).perform()
+    const target = await card.findElement(By.xpath(xpath))
+    await waitFor(() => target.isDisplayed(), { what: 'the hover button' })
+    await target.click()
+  }
+  const treeRow = (name) => find(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`)
+
+  before(async () => {
+    app = await startApp()
+    project = prepareHome(app.home)
+    await app.open('/installed')
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  test('shows the counts of the tool found in the home folder', async () => {
+    await waitCount('skills', '3')
+    assert.equal(await countText('commands'), '1')
+    assert.equal(await countText('prompts'), '0')
+    const row = await find('//aside//button[contains(., "Claude Code")]')
+    assert.match(await row.getText(), /3 items/)
+    assert.deepEqual(await app.axe(), [])
+  })
+
+  test('adds the project folder, stores it, and sets up its tool folder', async () => {
+    await button('Projects').click()
+    await (await findAll('//button[normalize-space(.)="Add Project"]'))[0].click()
+    chooseFolder('Select a project folder', project)
+    const card = `//*[@data-project=${JSON.stringify(project)}]`
+    await waitFor(async () => (await present(card)) === 1, { what: 'the project card' })
+    assert.match(await find(card).then((c) => c.getText()), /Missing config folder/)
+    const stored = JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_projects")'))
+    assert.deepEqual(stored, [
+      { path: project, name: 'web', toolId: 'claude', hasToolConfig: false, counts: { skills: 0, prompts: 0, commands: 0, plugins: 0 } },
+    ])
+    assert.deepEqual(await app.axe(), [])
+
+    // Opening the missing tool folder creates it; the project then shows its categories.
+    await find(`${card}/button[1]`).then((b) => b.click())
+    await find('//p[normalize-space(.)="No .claude folder in this project"]')
+    await find('//button[@aria-label="Open config folder"]').then((b) => b.click())
+    await waitFor(() => fs.existsSync(path.join(project, '.claude')), { what: 'the tool folder' })
+    await waitFor(() => app.opened().includes(path.join(project, '.claude')), { what: 'the file manager' })
+    await button('← Back').click()
+    await find(`${card}/button[1]`).then((b) => b.click())
+    await waitCount('skills', '0')
+  })
+
+  test('imports two personal skills into the project', async () => {
+    await hoverClick(await find('//*[@data-category="skills"]'), './/button[normalize-space(.)="Import"]')
+    const dialog = await waitFor(async () => (await findAll('//*[@role="dialog"]'))?.[0], { what: 'the import dialog' })
+    await waitFor(async () => (await dialog.findElements(By.xpath('.//button[@aria-pressed]'))).length === 3, {
+      what: 'the personal skills',
+    })
+    assert.deepEqual(await app.axe(), [])
+    for (const name of ['alpha', 'beta']) await dialog.findElement(By.xpath(`.//button[@aria-pressed][contains(., "${name}")]`)).click()
+    await dialog.findElement(By.xpath('.//button[normalize-space(.)="Import (2)"]')).click()
+    await waitFor(async () => (await findAll('//*[@role="dialog"]'))?.length === 0, { what: 'the dialog to close' })
+    assert.ok(exists('alpha', 'SKILL.md') && exists('beta', 'SKILL.md'))
+    assert.ok(!exists('gamma'))
+    // The personal copies stay.
+    assert.ok(fs.existsSync(path.join(app.home, '.claude/skills/alpha/SKILL.md')))
+    await waitCount('skills', '2')
+  })
+
+  test('moves one skill file out of the project in the explorer', async () => {
+    await find('//*[@data-category="skills"]/button[1]').then((b) => b.click())
+    await waitFor(() => present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="alpha"]'), { what: 'the explorer' })
+    assert.deepEqual(await app.axe(), [])
+    // The skill folders start open; pick alpha's SKILL.md (the first of the two).
+    await waitFor(async () => (await present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="SKILL.md"]')) === 2, {
+      what: 'the tree',
+    })
+    await (await findAll('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="SKILL.md"]'))[0].click()
+    const moved = path.join(app.home, 'moved')
+    fs.mkdirSync(moved)
+    await find('//button[@aria-label="Move"]').then((b) => b.click())
+    chooseFolder('Select destination folder', moved)
+    await waitFor(() => !exists('alpha'), { what: 'the source to go' })
+    assert.match(fs.readFileSync(path.join(moved, 'SKILL.md'), 'utf8'), /name: alpha/)
+    await waitFor(async () => (await findAll('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="alpha"]'))?.length === 0, {
+      what: 'the reload',
+    })
+  })
+
+  test('deletes one skill file only after the question is confirmed', async () => {
+    await treeRow('SKILL.md').then((r) => r.click())
+    const before = appWindows()
+    await find('//button[@aria-label="Delete"]').then((b) => b.click())
+    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
+    assert.ok(exists('beta', 'SKILL.md'), 'nothing is removed before the answer')
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    await waitFor(() => !exists('beta'), { what: 'the removal' })
+    assert.deepEqual(fs.readdirSync(path.join(project, '.claude/skills')), [])
+    await find('//button[@aria-label="Close"]').then((b) => b.click())
+    await waitCount('skills', '0')
+    const stored = JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_projects")'))
+    assert.equal(stored[0].counts.skills, 0)
+  })
+})

@@ -1,0 +1,98 @@
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { By } from 'selenium-webdriver'
+import { agentHome } from '../stand-ins/home.mjs'
+import { startApp, waitFor } from '../harness.mjs'
+
+function writeSkill(dir, name) {
+  fs.mkdirSync(path.join(dir, name), { recursive: true })
+  fs.writeFileSync(path.join(dir, name, 'SKILL.md'), `---\nname: ${name}\n---\n# ${name}\n`)
+}
+
+describe('playground', () => {
+  let app
+  let home
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const byText = (tag, text) => app.driver.findElement(By.xpath(`//${tag}[normalize-space(.)=${JSON.stringify(text)}]`))
+  const pageText = () => app.driver.executeScript('return document.querySelector("main")?.innerText ?? document.body.innerText')
+
+  before(async () => {
+    const setup = agentHome()
+    home = setup.home
+    const skills = path.join(home, '.cursor', 'skills')
+    writeSkill(skills, 'alpha')
+    writeSkill(skills, 'beta')
+    fs.mkdirSync(path.join(skills, 'no-skill-here'))
+    fs.writeFileSync(path.join(skills, 'loose.md'), '# not a skill')
+    fs.mkdirSync(path.join(home, '.claude', 'skills'), { recursive: true })
+    fs.mkdirSync(path.join(home, '.vantorel'))
+    fs.writeFileSync(
+      path.join(home, '.vantorel', 'config.json'),
+      JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
+    )
+    app = await startApp({ home, env: setup.env })
+    await app.open('/playground')
+  })
+  after(async () => {
+    await app?.close()
+    if (home) fs.rmSync(home, { recursive: true, force: true })
+  })
+
+  test('runs a task with two skills, answers the question, shows the reply and the file, and cleans up', async () => {
+    const cursor = await waitFor(async () => (await $$('button[aria-label="Cursor"]'))[0], { what: 'the Cursor rail button' })
+    await cursor.click()
+    await waitFor(async () => (await $$('[data-testid="skill-row"]')).length === 2, { what: 'the two skills', timeout: 15000 })
+    for (const row of await $$('[data-testid="skill-row"]')) await row.click()
+    await waitFor(async () => (await app.driver.findElement(By.css('[data-testid="skills-counter"]')).getText()) === '2/2', { what: 'both ticked' })
+    assert.deepEqual(JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_playground_skills")')).length, 2)
+    assert.match(await pageText(), /2 skill\(s\) active/)
+
+    const task = `summarise it's "notes" $HOME`
+    const field = await app.driver.findElement(By.css('input[placeholder^="Describe your task"]'))
+    await field.sendKeys(task)
+    await byText('button', 'Run').click()
+
+    await waitFor(async () => (await $$('[data-testid="question-card"]')).length === 1, { what: 'the question', timeout: 20000 })
+    assert.match(await pageText(), /stand-in-model/)
+    await byText('span', 'Short').click()
+    await byText('button', 'Submit').click()
+    await waitFor(async () => /Answer noted: Short\. Done\./.test(await pageText()), { what: 'the reply', timeout: 20000 })
+    await waitFor(async () => (await app.driver.findElements(By.xpath("//button[normalize-space(.)='Stop']"))).length === 0, { what: 'the run to end' })
+    const text = await pageText()
+    assert.match(text, /Format: Short/)
+    assert.doesNotMatch(text, /plain text, not an event/)
+
+    // The file it wrote is listed and opens in the panel.
+    const artifact = await waitFor(async () => (await $$('[data-testid="artifacts-panel"] button[title$="notes.md"]'))[0], { what: 'the artifact' })
+    await artifact.click()
+    await waitFor(async () => /Written by the stand-in agent/.test(await pageText()), { what: 'the artifact text' })
+
+    // What the agent was given: the task as one argument, the key in its environment only,
+    // a private working folder, and both skills as temporary copies that are gone afterwards.
+    const [start, answer] = fs.readFileSync(path.join(home, 'agent.log'), 'utf8').trim().split('\n').map((l) => JSON.parse(l))
+    assert.equal(start.args.at(-1), task)
+    assert.deepEqual(start.args.slice(0, 6), ['--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'acceptEdits'])
+    assert.equal(start.env.ANTHROPIC_API_KEY, 'vk_live_e2e-key-0123456789')
+    assert.match(start.cwd, /vantorel-run-/)
+    assert.ok(!start.cwd.startsWith(home + '/') || start.cwd.includes('vantorel-run-'))
+    assert.deepEqual(start.skillsAtStart.map((s) => s.replace(/-\d+$/, '')), ['vantorel-alpha', 'vantorel-beta'])
+    assert.deepEqual(JSON.parse(answer.answer), { type: 'user_input', tool_use_id: 'tu-ask', answers: { Format: 'Short' } })
+    await waitFor(() => fs.readdirSync(path.join(home, '.claude', 'skills')).length === 0, { what: 'the temporary skills to go' })
+    fs.rmSync(start.cwd, { recursive: true, force: true })
+
+    assert.deepEqual(await app.axe(), [])
+  })
+
+  test('an insufficient balance reported by the agent shows the top-up toast', async () => {
+    // The toast shows its text in capitals.
+    const field = await app.driver.findElement(By.css('input[placeholder^="Describe your task"]'))
+    await field.sendKeys('check the balance')
+    await byText('button', 'Run').click()
+    await waitFor(async () => /Minimum required: \$2\.50/i.test(await app.driver.executeScript('return document.body.innerText')), {
+      what: 'the toast',
+      timeout: 20000,
+    })
+  })
+})
