@@ -245,6 +245,7 @@ TEST(BridgeBytes, MarkedBase64ArgumentIsTheSameBytes) {
     auto bad = run(R"({"cmd":"save_export_file","args":{"data":{"__vantorel_bytes__":"***"},"savePath":")" + a + R"("}})");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "invalid args `data` for command `save_export_file`: malformed Base64 bytes");
+}
 
 TEST_F(BridgeTest, WithAKeyOnlyCallsCarryingItAreAnswered) {
     const std::string key = new_bridge_key();
