@@ -73,9 +73,26 @@ void BM_GetFolderTreeDepth5With1000Skills(benchmark::State& state) {
     for (auto _ : state) {
         auto tree = get_folder_tree(root, 5);
         if (!tree || tree->children->size() != kSkills) state.SkipWithError("unexpected tree");
-        benchmark::DoNotOptimize(to_wire(to_json(*tree)));
+        benchmark::DoNotOptimize(to_wire(Json(wire_text(to_wire_text(*tree)))));  // as the command answers
     }
 }
 BENCHMARK(BM_GetFolderTreeDepth5With1000Skills)->Unit(benchmark::kMillisecond);
+
+// The walk and reads alone, without writing the answer.
+void BM_BuildFolderTreeDepth5With1000Skills(benchmark::State& state) {
+    const std::string root = fixture().skills_dir().string();
+    for (auto _ : state) benchmark::DoNotOptimize(get_folder_tree(root, 5));
+}
+BENCHMARK(BM_BuildFolderTreeDepth5With1000Skills)->Unit(benchmark::kMillisecond);
+
+// Writing the answer alone: straight to wire text, and through a document as before.
+void BM_WriteFolderTree(benchmark::State& state) {
+    const auto tree = get_folder_tree(fixture().skills_dir().string(), 5);
+    for (auto _ : state) {
+        if (state.range(0)) benchmark::DoNotOptimize(to_wire(Json(wire_text(to_wire_text(*tree)))));
+        else benchmark::DoNotOptimize(to_wire(to_json(*tree)));
+    }
+}
+BENCHMARK(BM_WriteFolderTree)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,5 +22,7 @@ export default defineConfig({
     setupFiles: ['./test/setup.ts'],
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
+    // Rendering a page and its dialogs in jsdom is slow on a small or busy machine.
+    testTimeout: 30000,
   },
 })

@@ -27,4 +27,19 @@ if(NOT err STREQUAL "Command Detect_tools not found\n")
 endif()
 
 invoke(2 detect_tools "{not json")
+
+# "-" reads the arguments from standard input, past the 128 KiB limit of one argument.
+string(REPEAT "x" 200000 padding)
+file(WRITE "${WORK}/args.json" "{\"path\":\"${WORK}/home/.zed\",\"padding\":\"${padding}\"}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "HOME=${WORK}/home" "${INVOKE}" check_path_exists -
+                INPUT_FILE "${WORK}/args.json" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "true\n")
+  message(FATAL_ERROR "check_path_exists from standard input: exit ${rc}\n${out}${err}")
+endif()
+file(WRITE "${WORK}/bad.json" "{not json")
+execute_process(COMMAND "${INVOKE}" check_path_exists - INPUT_FILE "${WORK}/bad.json" RESULT_VARIABLE rc
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "malformed standard input: exit ${rc}, expected 2")
+endif()
 file(REMOVE_RECURSE "${WORK}")

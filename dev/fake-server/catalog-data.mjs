@@ -11,7 +11,8 @@ export const reposDir = path.join(dataDir, 'github')
 const read = (name) => JSON.parse(fs.readFileSync(path.join(dataDir, name), 'utf8'))
 
 // The catalog also lists the skills that favorites and collections point at.
-const catalogOwn = read('skills.json')
+// discover-skills.json fills several categories past one page of twelve.
+const catalogOwn = [...read('skills.json'), ...read('discover-skills.json')]
 export const skills = [
   ...catalogOwn,
   ...read('sample-skills.json')

@@ -114,7 +114,8 @@ describe('preferences across a restart', () => {
   test('theme, language and the collapsed sidebar survive a restart', async () => {
     let app = await startApp({ home })
     try {
-      await app.open('/')
+      // Not the start page: its catalog reply would write the store over the values set below.
+      await app.open('/settings')
       await waitForShell(app)
       assert.equal(await app.driver.executeScript('return document.documentElement.classList.contains("dark")'), true)
       // What the appearance section and the sidebar button write.

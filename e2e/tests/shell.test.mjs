@@ -50,6 +50,23 @@ describe('desktop shell', () => {
     }
   })
 
+  test('hundreds of large answers in a row all reach the page', async () => {
+    // Large replies made in a script context of the host's own once crashed the app within seconds.
+    await app.driver.manage().setTimeouts({ script: 60000 })
+    const sizes = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const sizes = new Set();
+        for (let i = 0; i < 600; i++) {
+          const page = await window.__VANTOREL__.invoke('get_catalog', { page: 1 + (i % 3), limit: 40 });
+          sizes.add(page.skills.length);
+        }
+        return [...sizes];
+      })().then(done, (e) => done(String(e)));`)
+    await app.driver.manage().setTimeouts({ script: 15000 })
+    assert.ok(Array.isArray(sizes) && sizes.every((n) => n > 0), String(sizes))
+  })
+
   test('an unknown command rejects with a plain string', async () => {
     assert.deepEqual(await app.invoke('x', {}), { err: 'Command x not found', type: 'string' })
   })

@@ -167,6 +167,22 @@ describe('actions', () => {
     expect(state().selectionMode).toBe(on)
   })
 
+  it('setDiscoverListing replaces the five paging fields at once', () => {
+    const seen: number[] = []
+    const unsubscribe = store.subscribe((s) => seen.push(s.discoverPage))
+    const skills = [{ id: 'a' }, { id: 'b' }] as never[]
+    state().setDiscoverListing({ skills, page: 2, totalPages: 5, category: 'devops', sortBy: 'stars' })
+    unsubscribe()
+    expect(seen).toEqual([2])
+    expect(state()).toMatchObject({
+      catalogSkills: skills,
+      discoverPage: 2,
+      discoverTotalPages: 5,
+      discoverLastCategory: 'devops',
+      discoverLastSortBy: 'stars',
+    })
+  })
+
   it('clearSkillSelection also leaves selection mode', () => {
     state().setSelectionMode(true)
     state().selectAllSkills(['a', 'b'])

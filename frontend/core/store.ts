@@ -28,6 +28,15 @@ export interface SessionTokens {
   expiresAt: number
 }
 
+// One listing of the catalog as a reply left it: pages 1 to `page`, and the filter it was asked for.
+export interface DiscoverListing {
+  skills: CatalogSkill[]
+  page: number
+  totalPages: number
+  category: string
+  sortBy: string
+}
+
 export interface AppState {
   theme: Theme
   isAuthenticated: boolean
@@ -79,6 +88,8 @@ export interface AppState {
   setDiscoverPage: (page: number) => void
   setDiscoverTotalPages: (pages: number) => void
   setDiscoverLastParams: (category: string, sortBy: string) => void
+  // Writes the five paging fields in one change, so no reader sees a list with another listing's page count.
+  setDiscoverListing: (listing: DiscoverListing) => void
   setIsLoading: (loading: boolean) => void
   showToast: (message: string, type?: ToastType, options?: ToastOptions) => void
   hideToast: () => void
@@ -245,6 +256,14 @@ export const useAppStore = create<AppState>()(
       setDiscoverTotalPages: (discoverTotalPages) => set({ discoverTotalPages }),
       setDiscoverLastParams: (discoverLastCategory, discoverLastSortBy) =>
         set({ discoverLastCategory, discoverLastSortBy }),
+      setDiscoverListing: ({ skills, page, totalPages, category, sortBy }) =>
+        set({
+          catalogSkills: skills,
+          discoverPage: page,
+          discoverTotalPages: totalPages,
+          discoverLastCategory: category,
+          discoverLastSortBy: sortBy,
+        }),
       setIsLoading: (isLoading) => set({ isLoading }),
       showToast: (message, type = 'success', options = {}) => {
         const toast: ToastState = { message, type }

@@ -42,6 +42,7 @@ export interface CatalogPage {
 }
 
 export interface KolProfile {
+  id: string
   githubUsername: string
   displayName: string
   avatarUrl: string

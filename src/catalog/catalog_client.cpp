@@ -42,15 +42,14 @@ std::string status_failure(std::string_view prefix, int status) {
     return fmt::format("{}: HTTP {}", prefix, http::status_text(status));
 }
 
-// A request that could not be completed: a body that broke off counts as unreadable
-// (reported in the body's own words), anything else carries the command's prefix.
-std::string send_failure(std::string_view prefix, const http::Error& error,
-                         std::string_view body_failure = kParseFailed) {
-    if (error.kind == http::ErrorKind::Body) return fmt::format(fmt::runtime(body_failure), error.describe());
+// A request that got no answer carries the command's prefix.
+std::string send_failure(std::string_view prefix, const http::Error& error) {
     return fmt::format("{}: {}", prefix, error.describe());
 }
 
+// An answer whose body broke off is unreadable, reported in the body's own words.
 CommandResult json_body(const http::Response& reply) {
+    if (reply.body_error) return std::unexpected(fmt::format(kParseFailed, reply.body_error->describe()));
     auto value = read_json_body(reply.body);
     if (!value) return std::unexpected(fmt::format(kParseFailed, value.error()));
     return std::move(*value);
@@ -129,8 +128,10 @@ CommandResult get_remote_file_content(const std::string& raw_url, const Settings
     constexpr std::string_view prefix = "Failed to fetch file content";
     auto reply = http::send({.url = api_base_url() + "/api/v1/skills/file-content?url=" + enc(raw_url)},
                             settings.http);
-    if (!reply) return std::unexpected(send_failure(prefix, reply.error(), "Failed to read response: {}"));
+    if (!reply) return std::unexpected(send_failure(prefix, reply.error()));
     if (!is_success(reply->status)) return std::unexpected(status_failure(prefix, reply->status));
+    if (reply->body_error)
+        return std::unexpected(fmt::format("Failed to read response: {}", reply->body_error->describe()));
     return Json(decode_text(reply->body, reply->content_type()));
 }
 
@@ -140,16 +141,16 @@ CommandResult get_kol_list(std::int32_t limit, std::int32_t offset, const std::s
     std::string address = fmt::format("{}/api/kol?limit={}&offset={}&sort={}", api_base_url(), limit, offset, enc(sort));
     trace(settings, name, "Fetching: " + address);
     auto reply = http::send({.url = address}, settings.http);
-    if (!reply && reply.error().kind != http::ErrorKind::Body) {
+    if (!reply) {
         trace(settings, name, "Request failed: " + reply.error().describe());
         return std::unexpected(fmt::format("Failed to get KOL list: {}", reply.error().describe()));
     }
-    if (!reply) {
-        // The status line arrived, the body did not.
-        trace(settings, name, "Parse failed: " + reply.error().describe());
-        return std::unexpected(fmt::format(kParseFailed, reply.error().describe()));
-    }
     trace(settings, name, "Response status: " + http::status_text(reply->status));
+    if (reply->body_error) {
+        // The status line arrived, the body did not.
+        trace(settings, name, "Parse failed: " + reply->body_error->describe());
+        return std::unexpected(fmt::format(kParseFailed, reply->body_error->describe()));
+    }
     auto value = read_json_body(reply->body);
     if (!value) {
         trace(settings, name, "Parse failed: " + value.error());

@@ -314,6 +314,40 @@ TEST(CatalogCommands, ABodyThatBreaksOffIsUnreadable) {
     for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), c.answer) << c.call.command;
 }
 
+struct Traced {
+    std::vector<std::string> lines;
+    std::mutex mutex;
+    catalog::Settings settings() {
+        return {.trace = [this](std::string_view line) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(line);
+        }};
+    }
+};
+
+TEST(CatalogCommands, AStatusIsTestedBeforeABodyThatBreaksOff) {
+    testing::RawReplyServer cut("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\nabc");
+    ScopedEnv env("VANTOREL_API_URL", cut.origin());
+    const std::string parse = "error: Failed to parse response: request or response body error";
+    struct Case {
+        Call call;
+        std::string answer;
+    } cases[] = {
+        {kOneOfEach[1], parse},  // takes the body whatever the status
+        {kOneOfEach[3], "error: Failed to get skill files: HTTP 404 Not Found"},
+        {kOneOfEach[4], "error: Failed to fetch file content: HTTP 404 Not Found"},
+        {kOneOfEach[6], "error: Failed to get KOL detail: HTTP 404 Not Found"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), c.answer) << c.call.command;
+
+    Traced traced;
+    EXPECT_EQ(wire(catalog::get_kol_list(20, 0, "followers", traced.settings())), parse);
+    EXPECT_EQ(traced.lines, (std::vector<std::string>{
+                                "[get_kol_list] Fetching: " + cut.origin() + "/api/kol?limit=20&offset=0&sort=followers",
+                                "[get_kol_list] Response status: 404 Not Found",
+                                "[get_kol_list] Parse failed: request or response body error"}));
+}
+
 TEST(CatalogCommands, ADeadServerTimesOutLikeASendFailure) {
     testing::SilentPort silent;
     ScopedEnv env("VANTOREL_API_URL", silent.origin());
@@ -361,17 +395,6 @@ TEST(CatalogCommands, ASlowRequestDoesNotHoldUpCommandsAnsweredAtOnce) {
     let_go.reset();
     EXPECT_EQ(wire(catalog_answer.get_future().get()), R"({"late":true})");
 }
-
-struct Traced {
-    std::vector<std::string> lines;
-    std::mutex mutex;
-    catalog::Settings settings() {
-        return {.trace = [this](std::string_view line) {
-            std::lock_guard lock(mutex);
-            lines.emplace_back(line);
-        }};
-    }
-};
 
 TEST(KolTraces, EachOutcomeLeavesItsLines) {
     CatalogServer server;

@@ -1,7 +1,11 @@
-// vantorel-invoke NAME [JSON-ARGS]: one call through the real dispatcher.
+// vantorel-invoke NAME [JSON-ARGS | -]: one call through the real dispatcher.
 // Prints the compact JSON result (exit 0) or the error text on stderr (exit 1).
+// "-" reads the arguments from standard input, for those too large for one
+// command-line argument.
 #include <future>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 #include "build_config.h"
 #include "dispatch/dispatcher.h"
@@ -9,12 +13,15 @@
 int main(int argc, char** argv) {
     using namespace vantorel;
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: vantorel-invoke NAME [JSON-ARGS]\n";
+        std::cerr << "usage: vantorel-invoke NAME [JSON-ARGS | -]\n";
         return 2;
     }
     Json args = Json::object();
     if (argc == 3) {
-        auto parsed = parse_call_json(argv[2]);
+        const std::string text = std::string_view(argv[2]) == "-"
+                                     ? std::string(std::istreambuf_iterator<char>(std::cin), {})
+                                     : std::string(argv[2]);
+        auto parsed = parse_call_json(text);
         if (!parsed) {
             const CallJsonError& e = parsed.error();
             if (!e.where.empty())

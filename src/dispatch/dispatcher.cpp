@@ -165,12 +165,8 @@ std::vector<CommandSpec> assemble_table() {
     return table;
 }
 
-std::expected<Args, std::string> extract(const CommandSpec& spec, const Payload& payload, bool take);
-
-// The payload is the call's own: its values are moved into the arguments, not
-// copied (a byte argument may hold tens of megabytes).
-CommandResult run_body(const CommandSpec& spec, Payload& payload, const CommandContext& ctx) {
-    auto args = extract(spec, payload, true);
+CommandResult run_body(const CommandSpec& spec, Payload payload, const CommandContext& ctx) {
+    auto args = extract_args(spec, std::move(payload));
     if (!args) return std::unexpected(args.error());
     try {
         return spec.handler(*args, ctx);
@@ -213,23 +209,16 @@ const CommandSpec* find_command(std::string_view name) {
     return nullptr;
 }
 
-std::expected<Args, std::string> extract_args(const CommandSpec& spec, const Payload& payload) {
-    return extract(spec, payload, false);
-}
-
-namespace {
-
-// `take`: the payload is not const in fact and may be moved from.
-std::expected<Args, std::string> extract(const CommandSpec& spec, const Payload& payload, bool take) {
+std::expected<Args, std::string> extract_args(const CommandSpec& spec, Payload payload) {
     std::vector<Json> values;
     values.reserve(spec.args.size());
-    const Json* object = std::get_if<Json>(&payload);
+    Json* object = std::get_if<Json>(&payload);
     for (const auto& arg : spec.args) {
         if (!object)
             return std::unexpected(arg_error(arg.key, spec.name,
                 fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                             spec.name, arg.key)));
-        const Json* found = nullptr;
+        Json* found = nullptr;
         if (object->is_object()) {
             auto it = object->find(arg.key);
             if (it != object->end()) found = &*it;
@@ -254,13 +243,11 @@ std::expected<Args, std::string> extract(const CommandSpec& spec, const Payload&
             values.push_back(std::move(record));
             continue;
         }
-        if (take) values.push_back(std::move(const_cast<Json&>(*found)));
-        else values.push_back(*found);
+        // A key named twice in the table would find its value moved away; none is.
+        values.push_back(std::move(*found));
     }
     return Args(std::move(values));
 }
-
-}  // namespace
 
 namespace {
 
@@ -360,7 +347,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Payload payload, Respon
     const CommandSpec* spec = find_command(name);
     if (!spec) return false;
     if (spec->mode == Mode::AtOnce) {
-        responder(run_body(*spec, payload, *context_));
+        responder(run_body(*spec, std::move(payload), *context_));
         return true;
     }
     {
@@ -369,7 +356,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Payload payload, Respon
     }
     asio::post(pool_->pool, [spec, payload = std::move(payload), responder = std::move(responder),
                              ctx = context_, pool = pool_.get()]() mutable {
-        responder(run_body(*spec, payload, *ctx));
+        responder(run_body(*spec, std::move(payload), *ctx));
         std::lock_guard lock(pool->mutex);
         if (--pool->running == 0) pool->idle.notify_all();
     });

@@ -82,8 +82,9 @@ struct CommandSpec {
 const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 
-// Argument extraction with the wire's exact error texts; exposed for tests.
-std::expected<Args, std::string> extract_args(const CommandSpec& spec, const Payload& payload);
+// Argument extraction with the wire's exact error texts; exposed for tests. The
+// values are moved out of the payload, so large texts are never copied.
+std::expected<Args, std::string> extract_args(const CommandSpec& spec, Payload payload);
 
 // Calls from outside (the page's bridge, the command line) nest at most this deep.
 inline constexpr std::size_t kMaxCallNesting = 128;

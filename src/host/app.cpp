@@ -143,9 +143,22 @@ void run() {
     for (auto& plugin : create_plugins(services)) app.bridge->add_plugin(std::move(plugin));
 
     // 6. Once the loop runs: the window "main", then the setup hook.
+    // The tray waits for the entry page's first load, so it does not hold up the
+    // main loop while the page is being put on screen; under automation the test
+    // session navigates itself and the tray comes at once.
     post_to_main([] {
         if (auto made = create_main_window(app); !made) fatal("error while setting up the application: " + made.error());
-        if (auto tray = setup_tray(app); !tray) fatal("error while setting up the application: " + tray.error());
+        static void (*add_tray)() = [] {
+            if (auto tray = setup_tray(app); !tray) fatal("error while setting up the application: " + tray.error());
+        };
+        if (app.automation) return add_tray();
+        static gulong handler = 0;
+        auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+            if (event != WEBKIT_LOAD_FINISHED) return;
+            g_signal_handler_disconnect(view, handler);
+            add_tray();
+        };
+        handler = g_signal_connect(app.view, "load-changed", G_CALLBACK(on_load), nullptr);
     });
     gtk_main();
     exit_application(app, 0);

@@ -264,7 +264,8 @@ struct PendingReply {
     void answer(CommandResult result) {
         if (answered.test_and_set()) return;
         std::expected<std::string, std::string> wire =
-            result ? std::expected<std::string, std::string>(to_wire(*result)) : std::unexpected(std::move(result.error()));
+            result ? std::expected<std::string, std::string>(to_wire(std::move(*result)))
+                   : std::unexpected(std::move(result.error()));
         post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
     }
     Bridge::Post post;

@@ -1,7 +1,9 @@
 #include "host/updater.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -310,15 +312,22 @@ std::expected<std::optional<Release>, std::string> check(const Config& config) {
 
 namespace {
 
+// Held locked while in use, so a start-up sweep of another instance leaves it alone.
 struct PrivateDir {
     std::filesystem::path path;
+    int lock_fd = -1;
     ~PrivateDir() {
         if (!path.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
         }
+        if (lock_fd >= 0) ::close(lock_fd);
     }
 };
+
+std::string leftover_prefix(const std::filesystem::path& install_path) {
+    return "." + install_path.filename().string() + ".update-";
+}
 
 struct DownloadState {
     int fd = -1;
@@ -375,6 +384,34 @@ std::optional<std::string> signed_version(std::string_view comment) {
 
 }  // namespace
 
+void sweep_update_leftovers(const std::filesystem::path& install_path) {
+    if (install_path.empty()) return;
+    const std::string prefix = leftover_prefix(install_path);
+    const std::filesystem::path folder = install_path.parent_path();
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+        struct stat st{};
+        // Only our own real folders; a link or someone else's entry stays.
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A download in progress holds its folder locked.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) stale.emplace_back(name);
+        ::close(fd);
+    }
+    ::closedir(d);
+    for (const auto& name : stale) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder / name, ec);
+    }
+}
+
 std::expected<void, std::string> download_and_install(const Config& config, const Release& release,
                                                       const DownloadEvents& events, const std::atomic<bool>* cancel) {
     // Check everything that needs no download first.
@@ -387,12 +424,13 @@ std::expected<void, std::string> download_and_install(const Config& config, cons
     // Private folder beside the executable, so the final rename stays on one
     // file system and nobody else can swap the bytes after verification.
     PrivateDir dir;
-    std::string tmpl = (config.install_path.parent_path() /
-                        ("." + config.install_path.filename().string() + ".update-XXXXXX"))
-                           .string();
+    std::string tmpl = (config.install_path.parent_path() / (leftover_prefix(config.install_path) + "XXXXXX")).string();
     if (!::mkdtemp(tmpl.data()))
         return std::unexpected(fmt::format("Failed to prepare the update folder: {}", os_error_text(errno)));
     dir.path = tmpl;
+    dir.lock_fd = ::open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir.lock_fd < 0 || ::flock(dir.lock_fd, LOCK_EX) != 0)
+        return std::unexpected(fmt::format("Failed to prepare the update folder: {}", os_error_text(errno)));
     auto file = dir.path / "download";
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(fmt::format("Failed to prepare the update file: {}", os_error_text(errno)));

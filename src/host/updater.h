@@ -75,4 +75,8 @@ std::expected<void, std::string> download_and_install(const Config& config, cons
                                                       const DownloadEvents& events,
                                                       const std::atomic<bool>* cancel = nullptr);
 
+// Removes the download folders that an update cut short (the app ended
+// mid-download) left beside the executable. Folders in use stay.
+void sweep_update_leftovers(const std::filesystem::path& install_path);
+
 }  // namespace vantorel::updater

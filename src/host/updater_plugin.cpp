@@ -8,7 +8,10 @@
 namespace vantorel::host {
 
 UpdaterPlugin::UpdaterPlugin(PluginServices services, updater::Config config)
-    : services_(std::move(services)), config_(std::move(config)) {}
+    : services_(std::move(services)), config_(std::move(config)) {
+    // Off the main thread: the executable's folder may be a large one.
+    run([path = config_.install_path] { updater::sweep_update_leftovers(path); });
+}
 
 UpdaterPlugin::~UpdaterPlugin() {
     cancel_ = true;

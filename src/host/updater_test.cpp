@@ -2,10 +2,12 @@
 #include "host/updater_plugin.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <future>
@@ -316,6 +318,34 @@ TEST_F(UpdaterTest, CancelStopsTheDownload) {
     Seen seen;
     EXPECT_FALSE(download_and_install(config_, release(), recorder(seen), &cancel).has_value());
     EXPECT_TRUE(untouched());
+}
+
+TEST(UpdateLeftoversTest, StartUpSweepsOnlyAbandonedDownloadFolders) {
+    vt::TempDir dir;
+    const auto exe = dir / "vantorel-desktop";
+    vt::write_file(exe, "exe");
+    vt::write_file(dir / ".vantorel-desktop.update-a1B2c3/download", "partial");   // abandoned
+    vt::write_file(dir / "kept/data", "target of a link");
+    std::filesystem::create_directory_symlink(dir / "kept", dir / ".vantorel-desktop.update-link00");
+    vt::write_file(dir / ".vantorel-desktop.update-busy00/download", "in progress");
+    vt::write_file(dir / ".vantorel-desktop.update-toolong1/x", "");                // not our pattern
+    vt::write_file(dir / ".other.update-a1B2c3/x", "");
+    vt::write_file(dir / ".vantorel-desktop.update-file00", "a file");               // not a folder
+
+    int busy = ::open((dir / ".vantorel-desktop.update-busy00").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    sweep_update_leftovers(exe);
+    ::close(busy);
+
+    EXPECT_FALSE(std::filesystem::exists(dir / ".vantorel-desktop.update-a1B2c3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ".vantorel-desktop.update-link00"));
+    EXPECT_EQ(vt::read_file(dir / "kept/data"), "target of a link");
+    EXPECT_TRUE(std::filesystem::exists(dir / ".vantorel-desktop.update-busy00/download"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".vantorel-desktop.update-toolong1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".other.update-a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(dir / ".vantorel-desktop.update-file00"));
+    EXPECT_EQ(vt::read_file(exe), "exe");
 }
 
 TEST_F(UpdaterTest, PluginOffersAndInstallsWithChannelEvents) {

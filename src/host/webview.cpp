@@ -59,17 +59,18 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     // Read in place: a message may carry tens of megabytes.
     gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     const std::string_view message = text ? std::string_view(text) : std::string_view();
-    app->bridge->handle(page ? page : "", message, [reply](std::expected<std::string, std::string> answer) {
+    // The reply is made in the message's own context, held until the answer comes: a value of
+    // a context of our own lives in another VM, and WebKit crashed freeing such replies.
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    app->bridge->handle(page ? page : "", message, [reply, context](std::expected<std::string, std::string> answer) {
         if (answer) {
-            // One context for every reply: making and dropping a VM per call is slow and
-            // has crashed JavaScriptCore on teardown.
-            static JSCContext* replies = jsc_context_new();
-            JSCValue* result = jsc_value_new_string(replies, answer->c_str());
+            JSCValue* result = jsc_value_new_string(context, answer->c_str());
             webkit_script_message_reply_return_value(reply, result);
             g_object_unref(result);
         } else {
             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
         }
+        g_object_unref(context);
         webkit_script_message_reply_unref(reply);
     });
     g_free(text);  // the bridge has read what it needs before handle returns

@@ -60,6 +60,7 @@ std::expected<ApiKeyValidation, std::string> validate_api_key(std::string_view a
                                     "API key is valid but your balance is insufficient. Please top up your wallet."};
         case 401: return ApiKeyValidation{false, "invalid_key", "Invalid API key"};
         default:
+            if (reply->body_error) return failed(reply->body_error->describe());
             return ApiKeyValidation{false, fmt::format("http_{}", reply->status),
                                     fmt::format("Validation failed: {}", decode_text(reply->body, reply->content_type()))};
     }

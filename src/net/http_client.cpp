@@ -170,7 +170,10 @@ std::expected<Response, Error> send(const Request& request, const Options& optio
         CURLcode rc = curl_easy_perform(c);
         if (rc != CURLE_OK) {
             std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-            if (ex.headers_done) return std::unexpected(Error{ErrorKind::Body, std::nullopt, detail});
+            if (ex.headers_done) ex.response.body_error = Error{ErrorKind::Body, std::nullopt, std::move(detail)};
+        }
+        if (rc != CURLE_OK && !ex.headers_done) {
+            std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
             if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL)
                 return std::unexpected(Error{ErrorKind::Builder, address, detail});
             if (rc == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Error{ErrorKind::Timeout, address, detail});

@@ -29,24 +29,12 @@ struct Options {
     int max_redirects = 10;
 };
 
-struct Response {
-    int status = 0;
-    std::string reason;  // the phrase the server wrote on its status line (may be empty)
-    std::vector<Header> headers;
-    std::string body;  // raw bytes
-    std::string url;   // the address that answered, after redirects
-
-    // First header of that name, compared case-insensitively.
-    std::optional<std::string> header(std::string_view name) const;
-    std::string content_type() const;  // empty when absent
-};
-
 enum class ErrorKind {
     Builder,   // the address cannot be used; nothing was sent
     Send,      // connection, name lookup, TLS, or the peer closed before answering
     Timeout,   // connect or total time-out before the reply's headers
     Redirect,  // too many redirects or an unusable target
-    Body,      // the reply's body could not be read
+    Body,      // the reply's body could not be read (only in Response::body_error)
 };
 
 struct Error {
@@ -57,6 +45,21 @@ struct Error {
     // One line: "error sending request for url (http://...)" and the like.
     // Time-outs read like the other send failures.
     std::string describe() const;
+};
+
+struct Response {
+    int status = 0;
+    std::string reason;  // the phrase the server wrote on its status line (may be empty)
+    std::vector<Header> headers;
+    std::string body;  // raw bytes
+    std::string url;   // the address that answered, after redirects
+    // Set when the status line and headers arrived but the body broke off; `body`
+    // then holds what came. Callers test the status first.
+    std::optional<Error> body_error;
+
+    // First header of that name, compared case-insensitively.
+    std::optional<std::string> header(std::string_view name) const;
+    std::string content_type() const;  // empty when absent
 };
 
 std::expected<Response, Error> send(const Request& request, const Options& options = {});

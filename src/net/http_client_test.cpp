@@ -88,12 +88,16 @@ TEST(HttpClient, FailuresAreValuesWithOneLineDescriptions) {
     }
 }
 
-TEST(HttpClient, RepliesThatBreakOffAreBodyOrSendFailures) {
-    testing::RawReplyServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+TEST(HttpClient, RepliesThatBreakOffKeepTheirStatusOrAreSendFailures) {
+    testing::RawReplyServer cut("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\nX-Seen: yes\r\n\r\nabc");
     auto partial = send({.url = cut.origin() + "/x"});
-    ASSERT_FALSE(partial.has_value());
-    EXPECT_EQ(partial.error().kind, ErrorKind::Body);
-    EXPECT_EQ(partial.error().describe(), "request or response body error");
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(partial->status, 404);
+    EXPECT_EQ(partial->header("x-seen"), "yes");
+    EXPECT_EQ(partial->body, "abc");
+    ASSERT_TRUE(partial->body_error.has_value());
+    EXPECT_EQ(partial->body_error->kind, ErrorKind::Body);
+    EXPECT_EQ(partial->body_error->describe(), "request or response body error");
 
     testing::RawReplyServer hang_up("");
     auto nothing = send({.url = hang_up.origin() + "/x"});

@@ -22,6 +22,16 @@ CommandResult collect_skill_files_for_sync(const Args& a, const CommandContext&)
     return out;
 }
 
+CommandResult list_unsynced_files(const Args& a, const CommandContext&) {
+    const std::string& path = a.text(0);
+    if (!platform::path_exists(path)) return fail(fmt::format("Path does not exist: {}", path));
+    std::vector<std::string> files;
+    if (auto ok = sync::list_unsynced_files(path, files); !ok) return fail(ok.error());
+    Json out = Json::array();
+    for (const auto& f : files) out.push_back(f);
+    return out;
+}
+
 CommandResult write_synced_files(const Args& a, const CommandContext&) {
     std::vector<sync::IncomingFile> files;
     for (const auto& f : a.json(1))
@@ -91,6 +101,7 @@ std::vector<CommandSpec> sync_commands() {
     return {
         {"open_folder", Mode::AtOnce, {{"path", ArgType::Path}}, open_folder},
         {"collect_skill_files_for_sync", Mode::Task, {{"path", ArgType::Path}}, collect_skill_files_for_sync},
+        {"list_unsynced_files", Mode::Task, {{"path", ArgType::Path}}, list_unsynced_files},
         {"write_synced_files", Mode::Task, {{"path", ArgType::Path}, {"files", ArgType::SyncFiles}}, write_synced_files},
         {"read_sync_meta", Mode::Task, {{"path", ArgType::Path}}, read_sync_meta},
         {"write_sync_meta", Mode::Task, {{"path", ArgType::AbsPath}, {"meta", ArgType::SyncMetaRecord}}, write_sync_meta},

@@ -242,11 +242,23 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
     for (const auto& rel : existing) {
         if (incoming.contains(comparison_key(platform::path_text(rel)))) continue;
         if (rel.filename().native().starts_with(platform::kTempNamePrefix)) continue;  // another write's, in progress
+        // A file the sync cannot carry (not UTF-8 text) never reached the server, so its
+        // absence from the incoming set says nothing: it stays, as does one that cannot be read.
+        auto bytes = platform::read_file_bytes(root / rel);
+        if (!bytes || !is_valid_utf8(*bytes)) continue;
         // Files only, and never through a link; a file that will not go simply stays.
         auto parent = platform::open_beneath(dir->get(), rel.parent_path().native(), O_RDONLY | O_DIRECTORY);
         if (parent) ::unlinkat(parent->get(), rel.filename().c_str(), 0);
     }
     return {};
+}
+
+std::expected<void, std::string> list_unsynced_files(const fs::path& dir, std::vector<std::string>& out) {
+    return walk(dir, Walk::List, [&](const fs::path& file, const fs::path& rel) -> std::expected<void, std::string> {
+        auto bytes = platform::read_file_bytes(file);
+        if (bytes && !is_valid_utf8(*bytes)) out.push_back(platform::path_text(rel));
+        return {};
+    });
 }
 
 }  // namespace vantorel::sync

@@ -34,14 +34,18 @@ std::expected<void, std::string> collect_sync_files(const std::filesystem::path&
 std::expected<void, std::string> list_existing_files(const std::filesystem::path& dir,
                                                      std::vector<std::filesystem::path>& out);
 
+// The relative paths ("/" between components) of the files that the collection leaves
+// out because they are not UTF-8 text, with the same passes as the walks.
+std::expected<void, std::string> list_unsynced_files(const std::filesystem::path& dir, std::vector<std::string>& out);
+
 // A pulled file: where it goes and what it holds.
 struct IncomingFile {
     std::string filepath;
     std::string content;
 };
 
-// Makes `folder` hold exactly `files` (ignored names left alone). Every filepath is
-// examined before anything touches the disk.
+// Makes `folder` hold exactly `files` (ignored names and files that are not UTF-8 text
+// left alone). Every filepath is examined before anything touches the disk.
 std::expected<void, std::string> write_synced_files(const std::string& folder, const std::vector<IncomingFile>& files);
 
 }  // namespace vantorel::sync

@@ -161,6 +161,19 @@ TEST(CollectCommand, AnswersRecordsWithKeysInOrder) {
                                R"(","file_size":3}])");
 }
 
+TEST(UnsyncedCommand, ListsTheFilesThatAreNotText) {
+    TempDir d;
+    write_file(d / "SKILL.md", "abc");
+    write_file(d / "assets/logo.png", "\x89PNG\xff");
+    write_file(d / ".git/index", "\xff");
+    auto r = call_command("list_unsynced_files", {{"path", d.path().string()}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(to_wire(*r), R"(["assets/logo.png"])");
+    auto missing = call_command("list_unsynced_files", {{"path", (d / "nope").string()}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Path does not exist: " + (d / "nope").string());
+}
+
 // ---- write_synced_files ----
 
 Json sync_file(const std::string& filepath, const std::string& content) {
@@ -197,8 +210,9 @@ TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
     // Stale files go, folders stay; ignored names and links survive.
     EXPECT_FALSE(fs::exists(folder / "old.md"));
     EXPECT_FALSE(fs::exists(folder / "keep/stale.txt"));
-    EXPECT_FALSE(fs::exists(folder / "binary.bin"));
     EXPECT_TRUE(fs::is_directory(folder / "keep"));
+    // A file that is not text was never synced, so it is not swept either.
+    EXPECT_EQ(read_file(folder / "binary.bin"), "\xff\xfe");
     EXPECT_EQ(read_file(folder / ".git/HEAD"), "ref");
     EXPECT_EQ(read_file(folder / ".vantorel.json"), "{}");
     EXPECT_EQ(read_file(folder / "sub/.gitignore"), "*.log");

@@ -115,6 +115,68 @@ Json to_json(const FolderNode& n) {
     return out;
 }
 
+namespace {
+
+void append_optional(std::string& out, const std::optional<std::string>& value) {
+    if (value) append_wire_string(out, *value);
+    else out += "null";
+}
+
+void append_node(std::string& out, const FolderNode& n) {
+    out += "{\"name\":";
+    append_wire_string(out, n.name);
+    out += ",\"path\":";
+    append_wire_string(out, n.path);
+    out += n.is_dir ? ",\"is_dir\":true,\"children\":" : ",\"is_dir\":false,\"children\":";
+    if (n.children) {
+        out += '[';
+        for (std::size_t i = 0; i < n.children->size(); ++i) {
+            if (i) out += ',';
+            append_node(out, (*n.children)[i]);
+        }
+        out += ']';
+    } else {
+        out += "null";
+    }
+    out += ",\"content\":";
+    append_optional(out, n.content);
+    out += ",\"metadata\":";
+    if (n.metadata) {
+        out += "{\"name\":";
+        append_optional(out, n.metadata->name);
+        out += ",\"description\":";
+        append_optional(out, n.metadata->description);
+        out += ",\"author\":";
+        append_optional(out, n.metadata->author);
+        out += ",\"category\":";
+        append_optional(out, n.metadata->category);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += '}';
+}
+
+// Nearly the size of the answer, so the text grows in place.
+std::size_t estimated_size(const FolderNode& n) {
+    std::size_t size = 160 + n.name.size() + n.path.size() + (n.content ? n.content->size() : 0);
+    if (n.metadata)
+        for (const auto* v : {&n.metadata->name, &n.metadata->description, &n.metadata->author, &n.metadata->category})
+            size += *v ? (*v)->size() : 0;
+    if (n.children)
+        for (const auto& c : *n.children) size += estimated_size(c);
+    return size;
+}
+
+}  // namespace
+
+std::string to_wire_text(const FolderNode& node) {
+    std::string out;
+    out.reserve(estimated_size(node) + estimated_size(node) / 16);
+    append_node(out, node);
+    return out;
+}
+
 bool is_text_file_name(std::string_view name) {
     if (auto ext = name_extension(name)) {
         const std::string e = lower(*ext);

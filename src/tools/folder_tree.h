@@ -24,6 +24,8 @@ struct FolderNode {
 };
 
 Json to_json(const FolderNode& node);
+// The same answer written straight to wire text, without a document in between.
+std::string to_wire_text(const FolderNode& node);
 
 // Whether a file is shown with its text, by extension or whole name.
 bool is_text_file_name(std::string_view name);

@@ -202,6 +202,18 @@ TEST(FolderTree, TooManyEntriesIsAClearError) {
                                      kMaxFolderTreeNodes));
 }
 
+TEST(FolderTree, WireTextIsTheDocumentsWireForm) {
+    TempDir dir;
+    write_file(dir / "skill/SKILL.md", "---\nname: \"q\\\"uoted\"\ndescription: |\n  two\n  lines\n---\n");
+    write_file(dir / "skill/tab\tand \"quote\".txt", "line\r\n\x01\x7f caf\u00e9");
+    write_file(dir / "skill/broken-\xFF.md", "# Title");
+    write_file(dir / "skill/image.png", "\x89PNG");
+    fs::create_directories(dir / "skill/empty");
+    const FolderNode node = build_folder_tree(dir.path(), 0, 5);
+    EXPECT_EQ(to_wire_text(node), to_wire(to_json(node)));
+    EXPECT_EQ(to_wire(*tree(dir.path())), to_wire(to_json(node)));
+}
+
 TEST(CompareFolderNodes, UnicodeLowerCaseByteOrder) {
     auto node = [](std::string name, bool dir) { return FolderNode{std::move(name), "", dir, {}, {}, {}}; };
     EXPECT_EQ(compare_folder_nodes(node("z", true), node("a", false)), std::strong_ordering::less);

@@ -22,8 +22,14 @@ struct SkillMetadata {
     std::optional<std::string> category;
 };
 
+// The block is read as YAML when it is a YAML mapping; a key whose value there is
+// not a scalar (or is missing), and a block that is no YAML mapping, take the line rule.
 SkillFrontmatter parse_skill_frontmatter(std::string_view text);
 SkillMetadata read_skill_metadata(std::string_view text);
+
+// The line rule alone: "key:" at the start of a trimmed line, value trimmed and
+// stripped of double quotes at both ends; nothing else interpreted.
+SkillMetadata read_frontmatter_lines(std::string_view text);
 
 Json to_json(const SkillMetadata& metadata);
 

@@ -13,7 +13,8 @@ struct Case {
     Opt name, description, author;
 };
 
-TEST(ParseSkillFrontmatter, Cases) {
+// The line rule on its own: what every block that is no YAML mapping still gets.
+TEST(FrontmatterLineRule, Cases) {
     const Case cases[] = {
         {"block with quoted description", "---\nname: pdf-tools\ndescription: \"Work with PDF files\"\n---\nbody",
          "pdf-tools", "Work with PDF files", std::nullopt},
@@ -38,11 +39,54 @@ TEST(ParseSkillFrontmatter, Cases) {
         {"empty text", "", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
+        const auto fm = read_frontmatter_lines(c.text);
+        EXPECT_EQ(fm.name, c.name) << c.what;
+        EXPECT_EQ(fm.description, c.description) << c.what;
+        EXPECT_EQ(fm.author, c.author) << c.what;
+    }
+}
+
+TEST(ParseSkillFrontmatter, ReadsTheBlockAsYaml) {
+    const Case cases[] = {
+        {"block scalar, stripped", "---\nname: xlsx\ndescription: |-\n  Reads sheets.\n  Writes them too.\n---\n",
+         "xlsx", "Reads sheets.\nWrites them too.", std::nullopt},
+        {"folded scalar, clipped", "---\ndescription: >\n  long\n  text\n\n---", std::nullopt, "long text\n",
+         std::nullopt},
+        {"double quotes with escapes",
+         "---\ndescription: \"Open files (like \\\"the xlsx in my downloads\\\") \\u00e9\"\n---",
+         std::nullopt, "Open files (like \"the xlsx in my downloads\") \u00e9", std::nullopt},
+        {"plain value ending in a quotation mark", "---\ndescription: Posts updates for Slack.\"\n---",
+         std::nullopt, "Posts updates for Slack.\"", std::nullopt},
+        {"plain value over several lines", "---\ndescription: First part\n  and the rest\nauthor: Ann\n---",
+         std::nullopt, "First part and the rest", "Ann"},
+        {"single quotes", "---\nname: 'it''s \"x\"'\n---", "it's \"x\"", std::nullopt, std::nullopt},
+        {"simple quoted values", "---\nname: 'plain quoted'\ndescription: \"a: b # c\"\nauthor: ''\n---",
+         "plain quoted", "a: b # c", ""},
+        {"comment after a value", "---\nauthor: Ann # maintainer\n---", std::nullopt, std::nullopt, "Ann"},
+        {"blank before the colon is still a key", "---\nname : spaced\n---", "spaced", std::nullopt, std::nullopt},
+        {"not YAML (unquoted colon): the line rule", "---\ndescription: Use when: asked\nauthor: \"Ann\"\n---",
+         std::nullopt, "Use when: asked", "Ann"},
+        {"not YAML (a tab indents): the line rule", "---\ndescription: >\n\tx\n---", std::nullopt, ">",
+         std::nullopt},
+        {"a list value takes the line rule", "---\nauthor:\n  - Ann\n  - Bob\nname: x\n---", "x", std::nullopt,
+         ""},
+        {"a nested key takes the line rule", "---\nname: n\nmetadata:\n  author: \"Ann\"\n---", "n", std::nullopt,
+         "Ann"},
+        {"a repeated key is no mapping: the line rule", "---\nname: 'one'\nname: two\n---", "two", std::nullopt,
+         std::nullopt},
+        {"a null value takes the line rule", "---\nname: ~\ndescription:\n---", "~", "", std::nullopt},
+        {"a scalar document is no mapping", "---\n\"just text\"\n---\n# Head", "Head", std::nullopt, std::nullopt},
+        {"heading when YAML has no name", "---\ndescription: |\n  d\n---\n# Title", "Title", "d\n", std::nullopt},
+        {"deep nesting is not handed to the parser", "---\nname: " + std::string(100000, '[') + "\n---",
+         std::string(100000, '['), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
         const auto fm = parse_skill_frontmatter(c.text);
         EXPECT_EQ(fm.name, c.name) << c.what;
         EXPECT_EQ(fm.description, c.description) << c.what;
         EXPECT_EQ(fm.author, c.author) << c.what;
     }
+    EXPECT_EQ(read_skill_metadata("---\ncategory: |\n  data\n---").category, "data\n");
 }
 
 TEST(ReadSkillMetadata, ReadsCategoryAndWritesEveryKey) {

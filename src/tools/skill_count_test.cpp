@@ -24,6 +24,17 @@ TEST(CountSkills, CountsFoldersWithSkillMdAndMarkdownFiles) {
     EXPECT_EQ(count_skills_in_dir(dir.path()), 4u);
 }
 
+TEST(CountSkills, LinksAreFollowed) {
+    TempDir dir;
+    write_file(dir / "target/SKILL.md", "x");
+    std::filesystem::create_directories(dir / "list");
+    std::filesystem::create_directory_symlink(dir / "target", dir / "list/linked");   // a folder skill
+    std::filesystem::create_symlink(dir / "missing", dir / "list/broken.md");        // counted by its name
+    std::filesystem::create_symlink(dir / "missing", dir / "list/broken-folder");     // neither
+    std::filesystem::create_directory_symlink(dir / "list", dir / "list/loop");       // a folder without SKILL.md
+    EXPECT_EQ(count_skills_in_dir(dir / "list"), 2u);
+}
+
 TEST(CountSkills, MissingOrFileCountsZero) {
     TempDir dir;
     write_file(dir / "file", "x");

@@ -58,7 +58,10 @@ CommandResult cleanup_temp_skill_cmd(const Args& a, const CommandContext&) {
 CommandResult copy_skill_cmd(const Args& a, const CommandContext&) { return as_result(copy_skill(a.text(0), a.text(1))); }
 
 CommandResult get_folder_tree_cmd(const Args& a, const CommandContext&) {
-    return as_result(get_folder_tree(a.text(0), a.u64(1)));
+    // Answers run to megabytes: written straight to wire text.
+    auto tree = get_folder_tree(a.text(0), a.u64(1));
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    return wire_text(to_wire_text(*tree));
 }
 
 CommandResult read_file_cmd(const Args& a, const CommandContext&) { return as_result(read_file(a.text(0))); }

@@ -11,6 +11,8 @@ inline CommandResult call_command(std::string_view name, Payload args, CommandCo
     CommandResult out = std::unexpected(std::string("no answer"));
     EXPECT_TRUE(d.dispatch_command(name, std::move(args), [&](CommandResult r) { out = std::move(r); })) << name;
     d.wait_idle();
+    // An answer written straight to wire text reads back as the document it stands for.
+    if (out && is_wire_text(*out)) out = Json::parse(to_wire(*out));
     return out;
 }
 

@@ -1,15 +1,21 @@
 // The signed-in user's own skills: create, signed upload, files with
-// versions, publish, list; and the public listing of user-hosted skills.
+// versions, publish, list. The public listing is in marketplace.mjs.
 import crypto from 'node:crypto'
 import { sendJson, sendText } from '../util.mjs'
 import { loadData, requireUser, bodyJson } from '../session.mjs'
 
 const VISIBILITIES = new Set(['public', 'unlisted', 'private'])
 
+// Starts with the sample users' own skills of data/user-skill-seeds.json.
 function store(state) {
-  state.userSkills ??= { skills: new Map(), uploads: new Map(), pendingUploads: new Map() }
+  state.userSkills ??= {
+    skills: new Map(loadData('user-skill-seeds.json').map((s) => [s.id, s])),
+    uploads: new Map(),
+    pendingUploads: new Map(),
+  }
   return state.userSkills
 }
+export { store as userSkillStore }
 
 
 function ownSkill(req, res, ctx) {
@@ -25,37 +31,10 @@ function ownSkill(req, res, ctx) {
 
 function summary(s) {
   const { versions, ...rest } = s
-  return rest
-}
-
-function publicListing(ctx) {
-  const q = ctx.query
-  let skills = loadData('public-skills.json').map(({ files, ...s }) => s)
-  for (const s of store(ctx.state).skills.values()) {
-    if (s.visibility === 'public' && s.publishedVersion) {
-      skills.push({ ...summary(s), cover_url: null, owner_name: s.ownerName, owner_id: s.ownerId, owner_avatar: null })
-    }
-  }
-  const text = (q.get('q') ?? '').toLowerCase()
-  if (text) skills = skills.filter((s) => `${s.name} ${s.description}`.toLowerCase().includes(text))
-  if (q.get('category')) skills = skills.filter((s) => s.category === q.get('category'))
-  if (q.get('tag')) skills = skills.filter((s) => (s.tags ?? []).includes(q.get('tag')))
-  if (q.get('has_cover') === 'true') skills = skills.filter((s) => s.cover_url || s.coverUrl)
-  if (q.get('sort') === 'popular') skills.sort((a, b) => (b.downloads ?? 0) - (a.downloads ?? 0))
-  const page = Math.max(1, Number(q.get('page') ?? 1))
-  const pageSize = Math.max(1, Number(q.get('page_size') ?? 12))
-  return { skills: skills.slice((page - 1) * pageSize, page * pageSize), page, page_size: pageSize, total: skills.length }
+  return { ...rest, updatedAt: s.updated_at }
 }
 
 export const routes = [
-  {
-    method: 'GET',
-    path: '/api/user/skills/public',
-    handler(req, res, ctx) {
-      if (!requireUser(req, res, ctx)) return
-      sendJson(res, 200, publicListing(ctx))
-    },
-  },
   {
     method: 'GET',
     path: '/api/user/skills',

@@ -53,6 +53,16 @@ test('catalog pages cover every skill once, filtered and sorted', async () => {
   assert.ok(collections.body.skills.length > 0 && collections.body.skills.every((s) => s.is_aggregator))
 })
 
+test('several categories run past one page of twelve; an author has more skills than a detail carries', async () => {
+  const pages = async (filter) => (await get(`/api/v1/desktop/catalog?page=1&limit=12&${filter}`)).body.pagination.totalPages
+  assert.ok((await pages('category=development')) >= 3)
+  for (const category of ['devops', 'testing', 'frontend']) assert.ok((await pages(`category=${category}`)) >= 2, category)
+  const collections = await get('/api/v1/desktop/catalog?page=1&limit=12&type=collections')
+  assert.ok(collections.body.skills.length >= 3)
+  const mira = await get('/api/kol/mira-chen?include_skills=true&skills_limit=20')
+  assert.ok(mira.body.pagination.total > 20 && mira.body.user.stats.totalStars > 0)
+})
+
 test('every skill with a repository has files whose raw text is served', async () => {
   const { body } = await get('/api/v1/desktop/catalog?page=1&limit=100')
   const withRepo = body.skills.filter((s) => s.repo_url)

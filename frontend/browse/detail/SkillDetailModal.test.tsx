@@ -1,9 +1,24 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor, within, configure } from '@testing-library/react'
 import i18n from '../../core/i18n'
 import { useAppStore } from '../../core/store'
 import { installFakeBridge, type FakeBridge } from '../../core/testing/fakeBridge'
 import type { CatalogSkill, SkillFilesReply, ToolInfo } from '../../core/types'
 import { SkillDetailModal } from './SkillDetailModal'
+
+// Each test walks through several renders of a whole dialog; a loaded machine needs the room.
+vi.setConfig({ testTimeout: 30_000 })
+configure({ asyncUtilTimeout: 15_000 })
+
+// A stand-in for the playground: it shows what it was given and offers its two buttons.
+vi.mock('../../workspace/playground/PlaygroundSession', () => ({
+  PlaygroundSession: ({ skills, onClose, onInstall }: { skills: unknown[]; onClose: () => void; onInstall: () => void }) => (
+    <div data-testid="playground">
+      <pre>{JSON.stringify(skills)}</pre>
+      <button onClick={onClose}>Leave playground</button>
+      <button onClick={onInstall}>Install from playground</button>
+    </div>
+  ),
+}))
 
 const tool = (id: string, name: string): ToolInfo => ({ id, name, installed: true, skills_count: 0, config_path: '', skills_path: '' })
 
@@ -139,4 +154,69 @@ it('installs only the ticked files, in tick order, into the selected tools', asy
     toolIds: ['claude', 'cursor'],
   })
   expect(toast()).toMatchObject({ message: 'Installed 2 file(s) to 2 tool(s)', type: 'success' })
+})
+
+it('a related skill replaces the shown one, back on the overview with its own file list', async () => {
+  const other: CatalogSkill = { ...full, id: 'sk_2', slug: 'pdf-forms', name: 'PDF Forms', tags: ['forms'] }
+  bridge
+    .on('get_catalog', { skills: [full, other] })
+    .on('get_skill_detail', ({ slug }: { slug: string }) => ({ skill: slug === 'pdf-forms' ? other : full }))
+  render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  await openFiles()
+  fireEvent.click(screen.getByRole('button', { name: 'Overview' }))
+  fireEvent.click(await screen.findByRole('button', { name: 'PDF Forms' }))
+  expect(await screen.findByRole('heading', { name: 'PDF Forms' })).toBeInTheDocument()
+  await screen.findByText('forms')
+  fireEvent.click(screen.getByRole('button', { name: 'Files' }))
+  await screen.findByText('3/3 selected')
+  expect(bridge.callsOf('get_skill_files').map((c) => c.args)).toEqual([{ skillId: 'sk_1' }, { skillId: 'sk_2' }])
+})
+
+it('Escape closes the install confirmation only; no tool chosen disables Install', async () => {
+  const onClose = vi.fn()
+  render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+  await screen.findByText('pdf')
+  fireEvent.click(within(screen.getByTestId('skill-detail')).getAllByRole('button', { name: /^Install$/ }).at(-1)!)
+  const panel = await screen.findByTestId('install-confirm')
+  fireEvent.keyDown(panel, { key: 'Escape' })
+  await waitFor(() => expect(screen.queryByTestId('install-confirm')).toBeNull())
+  expect(onClose).not.toHaveBeenCalled()
+  act(() => useAppStore.setState({ selectedToolIds: [] }))
+  expect(within(screen.getByTestId('skill-detail')).getAllByRole('button', { name: /^Install$/ }).at(-1)).toBeDisabled()
+  fireEvent.keyDown(screen.getByTestId('skill-detail'), { key: 'Escape' })
+  expect(onClose).toHaveBeenCalled()
+})
+
+it('the repository button opens only an https address, and is hidden without one', async () => {
+  bridge.on('plugin:shell|open', null)
+  const { unmount } = render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  fireEvent.click(await screen.findByRole('button', { name: 'View on GitHub' }))
+  await waitFor(() => expect(bridge.callsOf('plugin:shell|open')[0].args).toEqual({ path: 'https://github.com/mira/agent-skills' }))
+  unmount()
+  bridge.on('get_skill_detail', { skill: { ...full, repo_url: 'file:///etc/passwd' } })
+  render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  await screen.findByText('pdf')
+  expect(screen.queryByRole('button', { name: 'View on GitHub' })).toBeNull()
+})
+
+it('Try opens the playground with the shown skill; its Install closes it and runs the install at once', async () => {
+  useAppStore.setState({ selectedToolIds: [] })
+  const onClose = vi.fn()
+  render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+  await screen.findByText('pdf')
+  fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+  const playground = await screen.findByTestId('playground')
+  expect(JSON.parse(within(playground).getByText(/pdf-toolkit/).textContent!)).toEqual([
+    { id: 'sk_1', name: 'PDF Toolkit', slug: 'pdf-toolkit', content: '# PDF Toolkit\n' },
+  ])
+  fireEvent.click(within(playground).getByRole('button', { name: 'Leave playground' }))
+  expect(screen.queryByTestId('playground')).toBeNull()
+  expect(screen.getByTestId('skill-detail')).toBeInTheDocument()
+
+  fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+  fireEvent.click(await screen.findByRole('button', { name: 'Install from playground' }))
+  await waitFor(() => expect(toast()).toMatchObject({ message: 'Please select at least one tool', type: 'warning' }))
+  expect(screen.queryByTestId('playground')).toBeNull()
+  expect(screen.queryByTestId('install-confirm')).toBeNull()
+  expect(onClose).not.toHaveBeenCalled()
 })

@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import * as DialogPrimitive from '@radix-ui/react-dialog'
-import { Download, ExternalLink, FileText, Folder, LoaderCircle, Star, Tag, X } from 'lucide-react'
+import { Download, ExternalLink, FileText, Folder, LoaderCircle, Play, Star, Tag, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { hostBridge } from '../../core/bridge'
 import { buildRawGitHubUrl } from '../../core/api/github'
@@ -14,6 +14,9 @@ import type { CatalogSkill, SkillFilesReply } from '../../core/types'
 import { collectFilePaths, FileTreeNode, type SkillTreeNode } from './FileTreeNode'
 import { RelatedSkills } from './RelatedSkills'
 import { isSafeRelativePath, runInstall } from './install'
+
+// The playground brings the terminal with it: loaded only when the user tries a skill.
+const PlaygroundSession = lazy(() => import('../../workspace/playground/PlaygroundSession').then((m) => ({ default: m.PlaygroundSession })))
 
 export interface SkillDetailModalProps {
   skill: CatalogSkill
@@ -71,6 +74,7 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
   const [ticked, setTicked] = useState<string[]>([])
   const [installing, setInstalling] = useState(false)
   const [confirmOpen, setConfirmOpen] = useState(false)
+  const [playgroundOpen, setPlaygroundOpen] = useState(false)
 
   // The skill whose requests may still change what is shown; replies for another are dropped.
   const shownKey = useRef(skill.slug)
@@ -388,12 +392,29 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
             <Button variant="secondary" onClick={onClose}>
               {t('common.cancel')}
             </Button>
+            <Button className="bg-purple-600 text-white hover:bg-purple-700" onClick={() => setPlaygroundOpen(true)}>
+              <Play size={16} aria-hidden="true" />
+              {t('skillDetail.try')}
+            </Button>
             <Button onClick={() => setConfirmOpen(true)} disabled={installing || noTools}>
               {installing ? <LoaderCircle size={16} className="animate-spin" aria-hidden="true" /> : <Download size={16} aria-hidden="true" />}
               {installing ? t('skillDetail.installing') : t('skillDetail.install')}
             </Button>
           </div>
         </footer>
+
+        {playgroundOpen && (
+          <Suspense fallback={null}>
+            <PlaygroundSession
+              skills={[{ id: shown.id, name: shown.name, slug: shown.slug, content: shown.skill_md_raw ?? '' }]}
+              onClose={() => setPlaygroundOpen(false)}
+              onInstall={() => {
+                setPlaygroundOpen(false)
+                void install()
+              }}
+            />
+          </Suspense>
+        )}
 
         <Dialog open={confirmOpen} onOpenChange={setConfirmOpen}>
           <DialogContent showClose={false} aria-describedby={undefined} className="max-h-[80vh] max-w-md overflow-y-auto border-2 border-foreground p-5" data-testid="install-confirm">

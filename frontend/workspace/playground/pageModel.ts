@@ -1,4 +1,6 @@
 // The playground page's folders and remembered choices.
+import { readSavedProjects as readStoredProjects, SAVED_PROJECTS_KEY } from '../../core/savedProjects'
+
 
 export const playgroundToolFolders: Record<string, { configFolder: string; primarySubdir: string }> = {
   claude: { configFolder: '.claude', primarySubdir: 'skills' },
@@ -33,7 +35,7 @@ export const playgroundStorageKeys = {
   skillsPanelOpen: 'vantorel_skills_panel_open',
 } as const
 
-export const SAVED_PROJECTS_KEY = 'vantorel_projects'
+export { SAVED_PROJECTS_KEY }
 
 export interface SkillSources {
   personal: boolean
@@ -96,22 +98,7 @@ export function readRemembered() {
   }
 }
 
-// The installed-skills view's saved projects; entries without text path, name and tool are dropped.
+// The skills manager's saved projects (validated there), as the playground needs them.
 export function readSavedProjects(): SavedProjectRef[] {
-  const raw = read(SAVED_PROJECTS_KEY)
-  if (raw === null) return []
-  let parsed: unknown
-  try {
-    parsed = JSON.parse(raw)
-  } catch (e) {
-    console.error('Failed to parse projects:', e)
-    return []
-  }
-  if (!Array.isArray(parsed)) return []
-  return parsed
-    .filter(
-      (p): p is SavedProjectRef =>
-        !!p && typeof p === 'object' && typeof p.path === 'string' && typeof p.name === 'string' && typeof p.toolId === 'string',
-    )
-    .map(({ path, name, toolId }) => ({ path, name, toolId }))
+  return readStoredProjects().map(({ path, name, toolId }) => ({ path, name, toolId }))
 }

@@ -1,0 +1,127 @@
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { By, Key } from 'selenium-webdriver'
+import { APP_URL, FAKE_SERVER, startApp, waitFor } from '../harness.mjs'
+
+const sample = (slug) =>
+  JSON.parse(fs.readFileSync(path.resolve(import.meta.dirname, '../../dev/fake-server/data/marketplace-skills.json'), 'utf8')).find((s) => s.slug === slug)
+
+// Signs in on the marketplace with a sample code, browses the public listing,
+// previews a hostile SKILL.md and installs a skill into two tools.
+describe('marketplace', () => {
+  let app
+  const $ = (css) => app.driver.findElement(By.css(css))
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const byText = (tag, text) => app.driver.findElement(By.xpath(`//${tag}[normalize-space(.)="${text}"]`))
+  const mainText = () => app.driver.executeScript('return document.querySelector("main")?.innerText ?? ""')
+  const strip = () => app.driver.executeScript('return document.querySelector("[data-testid=marketplace-strip]")?.textContent ?? ""')
+  const cardNames = () =>
+    app.driver.executeScript('return [...document.querySelectorAll("[data-testid=marketplace-grid] h3")].map((h) => h.textContent.trim())')
+  // The welcome toast may lie over the pager for a moment.
+  const press = async (text) => app.driver.executeScript('arguments[0].click()', await byText('button', text))
+  const type = async (placeholder, text) => {
+    const field = await $(`input[placeholder="${placeholder}"]`)
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+    if (text) await field.sendKeys(text)
+  }
+
+  // axe reads colours as drawn: the sidebar's links fade between states after a route change.
+  const axeSettled = async () => {
+    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
+    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
+    return app.axe()
+  }
+
+  before(async () => {
+    app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
+    for (const dir of ['.claude', '.cursor']) fs.mkdirSync(path.join(app.home, dir))
+    await app.open('/marketplace')
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  test('signs in from the page and lists the first twelve skills', async () => {
+    const start = await waitFor(() => byText('button', 'Start sign-in').catch(() => null), { what: 'the sign-in screen' })
+    assert.match(await mainText(), /Sign in to explore user-hosted skills/)
+    assert.deepEqual(await axeSettled(), [])
+    await start.click()
+    await waitFor(() => app.opened().includes(`${FAKE_SERVER}/web/auth/signin?callback=desktop`), { what: 'the sign-in page to open' })
+    const field = await waitFor(async () => (await $$('input[placeholder="XXXXXXXX"]'))[0], { what: 'the code field' })
+    await field.sendKeys('ADA12345')
+    await (await byText('button', 'Submit')).click()
+    await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 1 / 3)', { what: 'the first page' })
+    assert.equal((await cardNames()).length, 12)
+    assert.deepEqual(await axeSettled(), [])
+  })
+
+  test('filters by tag and pages through the listing', async () => {
+    await type('Filter by tag', 'layout')
+    await waitFor(async () => (await cardNames()).sort().join() === 'Mixed Case,Nested Only', { what: 'the tag filter' })
+    assert.equal(await strip(), 'Showing 2 of 2 (page 1 / 1)')
+    await type('Filter by tag', '')
+    await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 1 / 3)' && (await cardNames()).length === 12, { what: 'the whole listing' })
+    const first = await cardNames()
+    await press('Next')
+    await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 2 / 3)', { what: 'page 2' })
+    await press('Next')
+    await waitFor(async () => (await strip()) === 'Showing 3 of 27 (page 3 / 3)', { what: 'page 3' })
+    // The strip follows the page number at once; the cards follow the reply.
+    const last = await waitFor(async () => ((names) => names.length === 3 && names)(await cardNames()), { what: 'the cards of page 3' })
+    assert.ok(last.every((n) => !first.includes(n)))
+  })
+
+  test('previews a hostile SKILL.md without running anything or reaching a command', async () => {
+    await type('Search marketplace...', 'hostile')
+    await waitFor(async () => (await strip()) === 'Showing 1 of 1 (page 1 / 1)', { what: 'the search' })
+    // From here on, record every bridge call and alert the page makes.
+    await app.driver.executeScript(`
+      window.__calls = []; window.__alerts = [];
+      const invoke = window.__VANTOREL__.invoke.bind(window.__VANTOREL__);
+      window.__VANTOREL__.invoke = (name, ...rest) => { window.__calls.push(name); return invoke(name, ...rest) };
+      window.alert = (m) => { window.__alerts.push(String(m)) };
+      performance.clearResourceTimings();`)
+    await (await byText('h3', 'Hostile Readme')).click()
+    const pane = await waitFor(async () => (await $$('[data-testid=marketplace-skill-md] a'))[0], { what: 'the rendered SKILL.md' })
+    assert.ok(pane)
+    const report = await app.driver.executeScript(`
+      const pane = document.querySelector('[data-testid=marketplace-skill-md]');
+      return {
+        elements: pane.querySelectorAll('script, iframe, img, object, embed').length,
+        links: [...pane.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')]),
+        hostile: window.__vantorelHostile ?? null,
+        alerts: window.__alerts,
+        calls: window.__calls,
+        hosts: [...new Set(performance.getEntriesByType('resource').map((e) => new URL(e.name).origin))],
+      }`)
+    assert.equal(report.elements, 0)
+    assert.deepEqual(report.links, [['Click me', null], ['safe link', 'https://example.com/docs']])
+    assert.equal(report.hostile, null)
+    assert.deepEqual(report.alerts, [])
+    assert.deepEqual(report.calls, [])
+    assert.ok(report.hosts.every((h) => h === FAKE_SERVER || h === APP_URL), report.hosts.join(', '))
+    assert.deepEqual(await axeSettled(), [])
+    await (await $('[data-testid=marketplace-preview] button[aria-label="Close"]')).click()
+  })
+
+  test('installs a previewed skill into two tools', async () => {
+    await type('Search marketplace...', 'shell')
+    await waitFor(async () => (await cardNames()).join() === 'Shell Helper', { what: 'the search' })
+    await (await byText('h3', 'Shell Helper')).click()
+    await waitFor(async () => /Explains shell one-liners/.test(await app.driver.executeScript('return document.querySelector("[data-testid=marketplace-skill-md]")?.textContent ?? ""')), {
+      what: 'the preview',
+    })
+    const preview = await $('[data-testid=marketplace-preview]')
+    for (const name of ['Claude Code', 'Cursor']) await (await preview.findElement(By.xpath(`.//label[.//span[normalize-space(.)="${name}"]]`))).click()
+    await (await byText('button', 'Install skill')).click()
+    await waitFor(async () => /Installed "Shell Helper" to 2 tool\(s\)/.test(await app.driver.executeScript('return document.body.textContent')), { what: 'the install toast' })
+    const expected = sample('shell-helper').files['3'][0].content
+    for (const dir of ['.claude', '.cursor']) {
+      const folder = path.join(app.home, dir, 'skills', 'shell-helper')
+      assert.deepEqual(fs.readdirSync(folder), ['SKILL.md'])
+      assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), expected)
+    }
+  })
+})

@@ -1,0 +1,96 @@
+// The list view: one row per skill.
+import { Check, Download, Star } from 'lucide-react'
+import { useTranslation } from 'react-i18next'
+import { cn } from '@core/lib/utils'
+import type { CatalogSkill } from '@core/types'
+
+export function listRatingClass(rating: string): string {
+  if (rating === 'S') return 'rating-s'
+  if (rating === 'A') return 'rating-a'
+  return 'rating-b'
+}
+
+export interface SkillListProps {
+  skills: CatalogSkill[]
+  selectionMode: boolean
+  selectedIds: string[]
+  onToggle: (skill: CatalogSkill) => void
+  onView?: (skill: CatalogSkill) => void
+  onInstall: (skill: CatalogSkill) => void
+}
+
+export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView, onInstall }: SkillListProps) {
+  const { t } = useTranslation()
+  return (
+    <ul className="space-y-2">
+      {skills.map((skill) => {
+        const selected = selectedIds.includes(skill.id)
+        const onRowClick = () => {
+          if (selectionMode) onToggle(skill)
+          else onView?.(skill)
+        }
+        return (
+          <li
+            key={skill.id}
+            data-testid="skill-row"
+            data-selected={selectionMode ? selected : undefined}
+            tabIndex={0}
+            onClick={onRowClick}
+            onKeyDown={(event) => {
+              if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return
+              event.preventDefault()
+              onRowClick()
+            }}
+            className={cn(
+              'flex cursor-pointer items-center gap-4 border-2 p-4 transition-colors',
+              selected ? 'border-foreground bg-secondary' : 'border-border hover:border-foreground',
+            )}
+          >
+            {selectionMode && (
+              <span
+                data-testid="row-checkbox"
+                className={cn('flex h-5 w-5 shrink-0 items-center justify-center border-2 border-foreground', selected && 'bg-foreground text-background')}
+              >
+                {selected && <Check size={12} />}
+              </span>
+            )}
+            <div className="min-w-0 flex-1">
+              <div className="flex min-w-0 items-center gap-2">
+                <span className="truncate font-bold" data-testid="skill-name">{skill.name}</span>
+                {skill.simple_rating && (
+                  <span className={cn('shrink-0 px-1.5 py-0.5 text-xs font-bold', listRatingClass(skill.simple_rating))}>{skill.simple_rating}</span>
+                )}
+                <span className="shrink-0 truncate text-xs uppercase tracking-wider text-muted-foreground">
+                  {t('discover.byAuthor', { name: skill.author })}
+                </span>
+              </div>
+              <p className="truncate text-sm text-muted-foreground">{skill.description}</p>
+            </div>
+            <div className="flex shrink-0 items-center gap-3">
+              {!!skill.github_stars && skill.github_stars > 0 && (
+                <span className="flex items-center gap-1 text-sm" data-testid="stars">
+                  <Star size={14} className="fill-[#EAB308] text-[#EAB308]" />
+                  {skill.github_stars.toLocaleString()}
+                </span>
+              )}
+              <span className="bg-secondary px-2 py-0.5 text-xs text-muted-foreground">{skill.category}</span>
+              {!selectionMode && (
+                <button
+                  type="button"
+                  onClick={(event) => {
+                    event.stopPropagation()
+                    onInstall(skill)
+                  }}
+                  className="flex items-center gap-1.5 border-2 border-foreground bg-foreground px-3 py-1.5 text-xs font-semibold uppercase text-background transition-colors hover:bg-background hover:text-foreground"
+                >
+                  <Download size={14} />
+                  {t('discover.install')}
+                </button>
+              )}
+            </div>
+          </li>
+        )
+      })}
+    </ul>
+  )
+}

@@ -1,0 +1,171 @@
+// Client of the server's user-skill sync API. Every request goes through
+// authFetch (token refresh, one repeat after a 401); nothing is cached.
+import { authFetch } from '@core/api/authClient'
+import { getApiBaseUrl } from '@core/api/buildSettings'
+
+export interface SyncFile {
+  filepath: string
+  content: string
+  content_hash: string
+  file_size: number
+}
+
+export interface SyncMeta {
+  skill_id: string
+  skill_slug: string
+  version: number
+  synced_at: string
+  platform_url: string
+}
+
+export interface RemoteSyncStatus {
+  files: { filepath: string; content_hash: string }[]
+  current_version: number
+}
+
+export interface PullReply {
+  files: SyncFile[]
+  version?: number | null
+}
+
+export interface PushRequest {
+  skill_id: string
+  files: SyncFile[]
+  change_summary: string
+  source: string
+}
+
+export interface SkillVersion {
+  id: string | number
+  version: number
+  change_summary?: string | null
+  source?: string
+  created_at: string
+  file_count: number
+  total_size: number
+  git_commit_oid?: string | null
+}
+
+export interface VersionListReply {
+  versions: SkillVersion[]
+}
+
+export interface HistoryReply {
+  versions: SkillVersion[]
+  total_versions: number
+}
+
+export interface HistoryOptions {
+  limit: number
+  offset?: number
+  include_diff?: boolean
+}
+
+export interface FileChange {
+  filepath: string
+  status: string
+  oldContent?: string
+  newContent?: string
+}
+
+export interface VersionDiff {
+  changes: FileChange[]
+  summary: { added: number; modified: number; deleted: number }
+}
+
+export interface SyncCompareResult {
+  has_changes: boolean
+  added: string[]
+  modified: string[]
+  deleted: string[]
+}
+
+// Ids come from the server; encoded so that "/", "?" or "#" in one stay inside its path segment.
+const skillPath = (id: string, tail: string) => `${getApiBaseUrl()}/api/user/skills/${encodeURIComponent(id)}/${tail}`
+
+async function failure(res: Response, fixed: string): Promise<Error> {
+  let body: unknown = {}
+  try {
+    body = (await res.json()) ?? {}
+  } catch {
+    body = {}
+  }
+  const error = body && typeof body === 'object' ? (body as { error?: unknown }).error : undefined
+  return new Error(typeof error === 'string' && error ? error : fixed.replace('{status}', String(res.status)))
+}
+
+async function send(url: string, fixed: string, init?: RequestInit): Promise<Response> {
+  const res = await (init ? authFetch(url, init) : authFetch(url))
+  if (res.status < 200 || res.status > 299) throw await failure(res, fixed)
+  return res
+}
+
+async function getJson<T>(url: string, fixed: string): Promise<T> {
+  return (await (await send(url, fixed)).json()) as T
+}
+
+/** "\" from a local walk reads as "/": the wire form of a relative path. */
+export const wirePath = (filepath: string) => filepath.replace(/\\/g, '/')
+
+export function pullSkill(id: string, version?: number): Promise<PullReply> {
+  const query = version !== undefined ? `?${new URLSearchParams({ version: String(version) })}` : ''
+  return getJson(skillPath(id, 'pull') + query, 'Failed to pull skill ({status})')
+}
+
+export async function pushSkill(body: PushRequest): Promise<unknown> {
+  const request: PushRequest = {
+    skill_id: body.skill_id,
+    files: body.files.map((f) => ({ ...f, filepath: wirePath(f.filepath) })),
+    change_summary: body.change_summary,
+    source: body.source,
+  }
+  const res = await send(`${getApiBaseUrl()}/api/user/skills/push`, 'Failed to push skill ({status})', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(request),
+  })
+  return res.json()
+}
+
+export function getRemoteSyncStatus(id: string): Promise<RemoteSyncStatus> {
+  return getJson(skillPath(id, 'status'), 'Failed to get remote status ({status})')
+}
+
+export function getSkillVersions(id: string): Promise<VersionListReply> {
+  return getJson(skillPath(id, 'versions'), 'Failed to get versions ({status})')
+}
+
+export function getSkillHistory(id: string, options: HistoryOptions): Promise<HistoryReply> {
+  const query = new URLSearchParams({ limit: String(options.limit) })
+  if (options.offset) query.append('offset', String(options.offset))
+  if (options.include_diff === true) query.append('include_diff', 'true')
+  return getJson(`${skillPath(id, 'history')}?${query}`, 'Failed to get history ({status})')
+}
+
+export function getSkillDiff(id: string, from: number, to: number, includeContent = false): Promise<VersionDiff> {
+  const query = new URLSearchParams({ from: String(from), to: String(to) })
+  if (includeContent) query.append('include_content', 'true')
+  return getJson(`${skillPath(id, 'diff')}?${query}`, 'Failed to get diff ({status})')
+}
+
+export async function exportSkillArchive(id: string): Promise<Blob> {
+  return (await send(skillPath(id, 'export-git'), 'Failed to export skill ({status})')).blob()
+}
+
+/** Which paths differ between a local copy and the server's current list: paths and hashes only. */
+export function compareSyncFiles(local: SyncFile[], remote: RemoteSyncStatus): SyncCompareResult {
+  const localMap = new Map<string, string>()
+  for (const f of local) localMap.set(wirePath(f.filepath), f.content_hash)
+  const remoteMap = new Map<string, string>()
+  for (const f of remote.files) remoteMap.set(wirePath(f.filepath), f.content_hash)
+  const added: string[] = []
+  const modified: string[] = []
+  const deleted: string[] = []
+  for (const [path, hash] of localMap) {
+    const theirs = remoteMap.get(path)
+    if (!theirs) added.push(path)
+    else if (theirs !== hash) modified.push(path)
+  }
+  for (const path of remoteMap.keys()) if (!localMap.has(path)) deleted.push(path)
+  return { has_changes: added.length + modified.length + deleted.length > 0, added, modified, deleted }
+}
