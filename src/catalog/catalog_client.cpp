@@ -21,6 +21,15 @@ constexpr std::string_view kParseFailed = "Failed to parse response: {}";
 // can never add a path segment, a parameter or a fragment to the request.
 std::string enc(std::string_view value) { return url::percent_encode_component(value); }
 
+// A value placed as a path segment: "", "." and ".." survive the encoding and
+// would name the parent resource instead ("/skills/.." is "/").
+std::expected<std::string, std::string> segment(std::string_view value, std::string_view prefix,
+                                                std::string_view what) {
+    if (value.empty() || value == "." || value == "..")
+        return std::unexpected(fmt::format("{}: invalid {} \"{}\"", prefix, what, value));
+    return enc(value);
+}
+
 void trace(const Settings& settings, std::string_view command, std::string_view text) {
     std::string line = fmt::format("[{}] {}", command, text);
     if (settings.trace) settings.trace(line);
@@ -102,13 +111,17 @@ CommandResult get_catalog(std::int32_t page, std::int32_t limit, const std::opti
 }
 
 CommandResult get_skill_detail(const std::string& slug, const Settings& settings) {
-    return get_json(api_base_url() + "/api/v1/desktop/skills/" + enc(slug), "Failed to get skill detail", false,
-                    settings);
+    constexpr std::string_view prefix = "Failed to get skill detail";
+    auto part = segment(slug, prefix, "slug");
+    if (!part) return std::unexpected(part.error());
+    return get_json(api_base_url() + "/api/v1/desktop/skills/" + *part, prefix, false, settings);
 }
 
 CommandResult get_skill_files(const std::string& skill_id, const Settings& settings) {
-    return get_json(api_base_url() + "/api/v1/skills/" + enc(skill_id) + "/files", "Failed to get skill files", true,
-                    settings);
+    constexpr std::string_view prefix = "Failed to get skill files";
+    auto part = segment(skill_id, prefix, "skill id");
+    if (!part) return std::unexpected(part.error());
+    return get_json(api_base_url() + "/api/v1/skills/" + *part + "/files", prefix, true, settings);
 }
 
 CommandResult get_remote_file_content(const std::string& raw_url, const Settings& settings) {
@@ -149,8 +162,10 @@ CommandResult get_kol_list(std::int32_t limit, std::int32_t offset, const std::s
 
 CommandResult get_kol_detail(const std::string& username, bool include_skills, std::int32_t skills_limit,
                              const Settings& settings) {
-    std::string address = fmt::format("{}/api/kol/{}?include_skills={}&skills_limit={}", api_base_url(),
-                                      enc(username), include_skills ? "true" : "false", skills_limit);
+    auto part = segment(username, "Failed to get KOL detail", "username");
+    if (!part) return std::unexpected(part.error());
+    std::string address = fmt::format("{}/api/kol/{}?include_skills={}&skills_limit={}", api_base_url(), *part,
+                                      include_skills ? "true" : "false", skills_limit);
     trace(settings, "get_kol_detail", "Fetching: " + address);
     return get_json(address, "Failed to get KOL detail", true, settings);
 }

@@ -125,6 +125,13 @@ TEST(CatalogCommands, ArgumentErrorsStopBeforeAnyRequest) {
         {{"get_catalog", R"({"page":1.5})"}, "invalid args `page` for command `get_catalog`: invalid type: floating point `1.5`, expected i32"},
         {{"get_catalog", R"({"page":2147483648})"}, "invalid args `page` for command `get_catalog`: invalid value: integer `2147483648`, expected i32"},
         {{"get_kol_detail", R"({"username":"ann","includeSkills":"no"})"}, "invalid args `includeSkills` for command `get_kol_detail`: invalid type: string \"no\", expected a boolean"},
+        // A path segment of "", "." or ".." would name another resource.
+        {{"get_skill_detail", R"({"slug":".."})"}, "Failed to get skill detail: invalid slug \"..\""},
+        {{"get_skill_detail", R"({"slug":"."})"}, "Failed to get skill detail: invalid slug \".\""},
+        {{"get_skill_detail", R"({"slug":""})"}, "Failed to get skill detail: invalid slug \"\""},
+        {{"get_skill_files", R"({"skillId":".."})"}, "Failed to get skill files: invalid skill id \"..\""},
+        {{"get_kol_detail", R"({"username":".."})"}, "Failed to get KOL detail: invalid username \"..\""},
+        {{"get_kol_detail", R"({"username":""})"}, "Failed to get KOL detail: invalid username \"\""},
     };
     for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), std::string("error: ") + c.error);
     EXPECT_TRUE(server.requests().empty());

@@ -18,15 +18,22 @@ int main(int argc, char** argv) {
     }
     Json args = Json::object();
     if (argc == 3) {
-        try {
-            const std::string text = std::string_view(argv[2]) == "-"
-                                         ? std::string(std::istreambuf_iterator<char>(std::cin), {})
-                                         : std::string(argv[2]);
-            args = Json::parse(text);
-        } catch (const std::exception& e) {
-            std::cerr << "vantorel-invoke: JSON-ARGS is not JSON: " << e.what() << "\n";
+        const std::string text = std::string_view(argv[2]) == "-"
+                                     ? std::string(std::istreambuf_iterator<char>(std::cin), {})
+                                     : std::string(argv[2]);
+        auto parsed = parse_call_json(text);
+        if (!parsed) {
+            const CallJsonError& e = parsed.error();
+            if (!e.where.empty())
+                std::cerr << "invalid args `" << e.where.front() << "` for command `" << argv[1] << "`: " << e.cause
+                          << "\n";
+            else if (e.not_json)
+                std::cerr << "vantorel-invoke: JSON-ARGS is not JSON: " << e.cause << "\n";
+            else
+                std::cerr << "vantorel-invoke: JSON-ARGS refused: " << e.cause << "\n";
             return 2;
         }
+        args = std::move(*parsed);
     }
     CommandContext context{.site_origin = VANTOREL_SITE_URL,
                            // No save dialog exists here: the path given is the one chosen.

@@ -11,6 +11,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 
 #include "dispatch/command_groups.h"
 #include "base/json_mismatch.h"
@@ -98,6 +100,18 @@ Check check_value(ArgType type, const Json& v) {
     switch (type) {
         case ArgType::Text:
         case ArgType::OptText: return check_string(v);
+        case ArgType::Path:
+        case ArgType::AbsPath: {
+            if (auto c = check_string(v); !c) return c;
+            const auto& text = v.get_ref<const std::string&>();
+            // A NUL would cut the path short at the system call.
+            if (text.find('\0') != std::string::npos)
+                return std::unexpected(std::string("a path must not hold a NUL character"));
+            // A relative path would land wherever the process's working folder is.
+            if (type == ArgType::AbsPath && (text.empty() || text.front() != '/'))
+                return std::unexpected(fmt::format("expected an absolute path, got \"{}\"", text));
+            return {};
+        }
         case ArgType::TextList:
             if (auto c = check_sequence(v); !c) return c;
             for (const auto& e : v)
@@ -119,6 +133,7 @@ Check check_value(ArgType type, const Json& v) {
             return {};
         case ArgType::SyncMetaRecord: return check_record(v, kSyncMetaFields, "struct SyncMeta", true);
         case ArgType::Bytes:
+            if (v.is_binary()) return {};
             if (auto c = check_sequence(v); !c) return c;
             for (const auto& e : v)
                 if (auto c = check_integer<std::uint8_t>(e, "u8"); !c) return c;
@@ -162,6 +177,12 @@ CommandResult run_body(const CommandSpec& spec, Payload payload, const CommandCo
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> Args::bytes(std::size_t i) const {
+    const Json& v = values_.at(i);
+    if (v.is_binary()) return v.get_binary();
+    return v.get<std::vector<std::uint8_t>>();
+}
 
 std::optional<std::string> Args::opt_text(std::size_t i) const {
     const Json& v = values_.at(i);
@@ -215,10 +236,93 @@ std::expected<Args, std::string> extract_args(const CommandSpec& spec, Payload p
         }
         if (auto ok = check_value(arg.type, *found); !ok)
             return std::unexpected(arg_error(arg.key, spec.name, ok.error()));
+        if (arg.type == ArgType::SyncMetaRecord && found->is_object()) {
+            // Only the five known fields go on; nothing else is copied.
+            Json record = Json::object();
+            for (const auto& f : kSyncMetaFields) record[std::string(f.name)] = (*found)[f.name];
+            values.push_back(std::move(record));
+            continue;
+        }
         // A key named twice in the table would find its value moved away; none is.
         values.push_back(std::move(*found));
     }
     return Args(std::move(values));
+}
+
+namespace {
+
+// Deepest nesting of arrays and objects in a JSON text; strings skipped.
+// Stops counting once past `limit`.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
+std::expected<Json, CallJsonError> parse_call_json(std::string_view text) {
+    if (nesting_depth(text, kMaxCallNesting) > kMaxCallNesting)
+        return std::unexpected(
+            CallJsonError{fmt::format("the value nests deeper than {} levels", kMaxCallNesting), {}});
+    // Per open object: the keys seen so far and the key it sits under.
+    struct Level {
+        std::unordered_set<std::string> keys;
+        std::string under;
+        bool is_object;
+    };
+    std::vector<Level> open;
+    std::string last_key;
+    std::optional<CallJsonError> fault;
+    auto callback = [&](int, Json::parse_event_t event, Json& parsed) -> bool {
+        using E = Json::parse_event_t;
+        if (fault) return false;
+        switch (event) {
+            case E::object_start: open.push_back({{}, std::exchange(last_key, {}), true}); break;
+            case E::array_start: open.push_back({{}, std::exchange(last_key, {}), false}); break;
+            case E::object_end:
+            case E::array_end:
+                if (!open.empty()) open.pop_back();
+                break;
+            case E::key: {
+                last_key = parsed.get<std::string>();
+                auto& keys = open.back().keys;
+                if (!keys.insert(last_key).second) {
+                    CallJsonError e{fmt::format("duplicate field `{}`", last_key), {}};
+                    for (std::size_t i = 1; i < open.size(); ++i)
+                        if (!open[i].under.empty()) e.where.push_back(open[i].under);
+                    fault = std::move(e);
+                    return false;
+                }
+                break;
+            }
+            case E::value: last_key.clear(); break;
+        }
+        return true;
+    };
+    Json value;
+    try {
+        value = Json::parse(text, callback, true);
+    } catch (const std::exception& e) {
+        if (fault) return std::unexpected(std::move(*fault));
+        return std::unexpected(CallJsonError{e.what(), {}, true});
+    }
+    if (fault) return std::unexpected(std::move(*fault));
+    return value;
 }
 
 std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }

@@ -23,11 +23,13 @@ using Payload = std::variant<Json, std::vector<std::uint8_t>>;
 
 enum class ArgType {
     Text,
+    Path,              // text naming a file or folder: no NUL character
+    AbsPath,           // a Path that is absolute (where the command writes or creates)
     TextList,
     SkillFileEntries,  // [[relative path, content], ...]
     SyncFiles,         // [SyncFile, ...]
     SyncMetaRecord,    // SyncMeta object
-    Bytes,             // [0..255, ...]
+    Bytes,             // [0..255, ...], or the bridge's compact binary form
     OptText,
     OptI32,
     OptU64,
@@ -59,7 +61,7 @@ public:
     std::int32_t i32(std::size_t i) const { return values_.at(i).get<std::int32_t>(); }
     std::uint64_t u64(std::size_t i) const { return values_.at(i).get<std::uint64_t>(); }
     bool boolean(std::size_t i) const { return values_.at(i).get<bool>(); }
-    std::vector<std::uint8_t> bytes(std::size_t i) const { return values_.at(i).get<std::vector<std::uint8_t>>(); }
+    std::vector<std::uint8_t> bytes(std::size_t i) const;
     std::vector<std::pair<std::string, std::string>> file_entries(std::size_t i) const;
     const Json& json(std::size_t i) const { return values_.at(i); }
 
@@ -83,6 +85,23 @@ const CommandSpec* find_command(std::string_view name);
 // Argument extraction with the wire's exact error texts; exposed for tests. The
 // values are moved out of the payload, so large texts are never copied.
 std::expected<Args, std::string> extract_args(const CommandSpec& spec, Payload payload);
+
+// Calls from outside (the page's bridge, the command line) nest at most this deep.
+inline constexpr std::size_t kMaxCallNesting = 128;
+
+// A fault in a call's JSON text: the cause, and the object keys that lead from
+// the top to the object holding it (empty at the top or for a syntax fault).
+struct CallJsonError {
+    std::string cause;
+    std::vector<std::string> where;
+    bool not_json = false;  // a syntax fault, not a refusal
+};
+
+// Parses a call's JSON text as it comes from outside. Nesting deeper than
+// kMaxCallNesting is refused before anything is built (deep values would
+// exhaust the stack when copied), and so is a key repeated within one object
+// (which would otherwise let the last one win silently).
+std::expected<Json, CallJsonError> parse_call_json(std::string_view text);
 
 class Dispatcher {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <future>
 
 #include "support/temp_home.h"
@@ -124,6 +125,101 @@ TEST(Extract, BytesPayloadIsRefusedForTheFirstKey) {
     CommandSpec none{"detect_tools", Mode::Task, {}, echo_args};
     EXPECT_TRUE(extract_args(none, std::vector<std::uint8_t>{}));
     EXPECT_TRUE(extract_args(none, Json::parse("[1]")));
+}
+
+TEST(Extract, MetaRecordKeepsItsFiveFieldsAndBytesMayComeCompact) {
+    EXPECT_EQ(extracted(kMetaLike, R"({"path":"/x","meta":{"extra":[[[1]]],"platform_url":"u","skill_id":"a",
+                                       "skill_slug":"b","version":1,"synced_at":"t"}})")[1],
+              Json::parse(R"({"skill_id":"a","skill_slug":"b","version":1,"synced_at":"t","platform_url":"u"})"));
+    Json args = {{"data", Json::binary({0, 1, 255})}, {"savePath", "/x"}};
+    auto r = extract_args(kBytesLike, args);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->bytes(0), (std::vector<std::uint8_t>{0, 1, 255}));
+    EXPECT_EQ(extracted(kBytesLike, R"({"data":[7],"savePath":"/x"})")[0], Json::parse("[7]"));
+}
+
+// Every path argument of the real table: a NUL is refused everywhere, and where
+// the command writes or creates, an empty or relative path too.
+TEST(Extract, PathArgumentsOfTheRealTable) {
+    const std::string nul("/tmp/x\0y", 8);
+    struct Case {
+        std::string_view command;
+        std::string_view key;
+        bool must_be_absolute;
+    } cases[] = {
+        {"open_folder", "path", false},          {"collect_skill_files_for_sync", "path", false},
+        {"write_synced_files", "path", false},   {"read_sync_meta", "path", false},
+        {"write_sync_meta", "path", true},       {"save_export_file", "savePath", false},
+        {"list_skills_in_dir", "dirPath", false}, {"uninstall_skill", "skillPath", false},
+        {"read_skill_content", "skillPath", false}, {"uninstall_temp_skill", "skillPath", false},
+        {"cleanup_temp_skill", "path", false},   {"copy_skill", "sourcePath", false},
+        {"copy_skill", "destDir", true},         {"get_folder_tree", "path", true},
+        {"read_file", "path", false},            {"check_path_exists", "path", false},
+        {"install_skill_to_project", "projectPath", true},
+        {"install_skill_files_to_project", "projectPath", true},
+    };
+    for (const auto& c : cases) {
+        const CommandSpec* spec = find_command(c.command);
+        ASSERT_NE(spec, nullptr) << c.command;
+        // A valid value for every argument, then the one under test replaced.
+        Json args = Json::object();
+        for (const auto& a : spec->args) {
+            switch (a.type) {
+                case ArgType::TextList:
+                case ArgType::SkillFileEntries:
+                case ArgType::SyncFiles:
+                case ArgType::Bytes: args[std::string(a.key)] = Json::array(); break;
+                case ArgType::SyncMetaRecord: args[std::string(a.key)] = Json::parse(R"(["a","b",1,"t","u"])"); break;
+                default: args[std::string(a.key)] = "/abs";
+            }
+        }
+        const std::string prefix = fmt::format("invalid args `{}` for command `{}`: ", c.key, c.command);
+        args[std::string(c.key)] = nul;
+        auto r = extract_args(*spec, args);
+        ASSERT_FALSE(r) << c.command;
+        EXPECT_EQ(r.error(), prefix + "a path must not hold a NUL character");
+        for (std::string relative : {"", ".", "..", "rel/dir"}) {
+            args[std::string(c.key)] = relative;
+            auto rr = extract_args(*spec, args);
+            EXPECT_EQ(!rr, c.must_be_absolute) << c.command << " " << relative;
+            if (!rr) {
+                EXPECT_EQ(rr.error(), prefix + fmt::format("expected an absolute path, got \"{}\"", relative));
+            }
+        }
+    }
+}
+
+TEST(CallJson, NestingIsLimitedBeforeParsing) {
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_TRUE(parse_call_json(nested(kMaxCallNesting)));
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(parse_call_json(R"({"a":")" + std::string(1000, '[') + R"("})"));
+    for (std::size_t levels : {kMaxCallNesting + 1, std::size_t{100000}}) {
+        auto r = parse_call_json(R"({"cmd":"x","args":{"unused":)" + nested(levels) + "}}");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().cause, "the value nests deeper than 128 levels");
+    }
+}
+
+TEST(CallJson, RepeatedKeysAreRefusedWithWhereTheyStand) {
+    struct Case {
+        const char* text;
+        const char* cause;
+        std::vector<std::string> where;
+    } cases[] = {
+        {R"({"a":1,"a":2})", "duplicate field `a`", {}},
+        {R"({"args":{"meta":{"version":1,"version":2}}})", "duplicate field `version`", {"args", "meta"}},
+        {R"({"args":{"files":[{"filepath":"a","filepath":"b"}]}})", "duplicate field `filepath`", {"args", "files"}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_call_json(c.text);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().cause, c.cause);
+        EXPECT_EQ(r.error().where, c.where) << c.text;
+    }
+    // The same key in sibling objects is no repeat.
+    EXPECT_TRUE(parse_call_json(R"({"a":{"k":1},"b":{"k":2},"c":[{"k":1},{"k":2}]})"));
+    EXPECT_FALSE(parse_call_json("{"));
 }
 
 TEST(Matching, ExactNamesOnly) {

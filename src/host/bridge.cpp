@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <exception>
 #include <mutex>
@@ -42,32 +43,112 @@ bool is_app_page(std::string_view uri) {
 }
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
+    // One table lookup per character: messages may carry tens of megabytes.
+    static constexpr auto kValues = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+        return t;
+    }();
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() * 3 / 4);
+    std::vector<std::uint8_t> out(text.size() * 3 / 4);
+    std::size_t o = 0, i = 0;
+    auto value = [&](std::size_t k) { return kValues[static_cast<unsigned char>(text[k])]; };
+    for (; i + 4 <= text.size(); i += 4) {
+        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+        out[o++] = static_cast<std::uint8_t>(v >> 16);
+        out[o++] = static_cast<std::uint8_t>(v >> 8);
+        out[o++] = static_cast<std::uint8_t>(v);
+    }
     std::uint32_t acc = 0;
     int bits = 0;
-    for (char c : text) {
-        int v = value(c);
+    for (; i < text.size(); ++i) {
+        const int v = value(i);
         if (v < 0) return std::nullopt;
         acc = (acc << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+            out[o++] = static_cast<std::uint8_t>((acc >> bits) & 0xFF);
         }
     }
+    out.resize(o);
     return out;
 }
+
+namespace {
+
+// The message text with each marked Base64 value lifted out and decoded: the
+// JSON reader takes seconds over a string of tens of megabytes. Each lifted
+// {"__vantorel_bytes__":"..."} becomes {"__vantorel_bytes__":N}, N indexing `blobs`.
+struct Lifted {
+    std::string text;
+    std::vector<std::vector<std::uint8_t>> blobs;
+};
+
+std::optional<Lifted> lift_byte_values(std::string_view text) {
+    const std::string open = fmt::format("{{\"{}\":\"", kBytesMarker);
+    if (text.find(open) == std::string_view::npos) return std::nullopt;
+    Lifted out;
+    out.text.reserve(1024);
+    bool in_string = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        // Outside every string a quotation mark is never escaped, so this is a
+        // real object with that one key whose value is a string.
+        if (c != '{' || text.compare(i, open.size(), open) != 0) continue;
+        const std::size_t start = i + open.size();
+        const std::size_t end = text.find('"', start);
+        if (end == std::string_view::npos || end + 1 >= text.size() || text[end + 1] != '}') continue;
+        auto bytes = base64_decode(text.substr(start, end - start));
+        if (!bytes) continue;  // left in place; reported when the arguments are read
+        out.text.append(text.substr(copied, i - copied));
+        out.text += fmt::format("{{\"{}\":{}}}", kBytesMarker, out.blobs.size());
+        out.blobs.push_back(std::move(*bytes));
+        copied = end + 2;
+        i = end + 1;
+    }
+    out.text.append(text.substr(copied));
+    return out;
+}
+
+// An argument the page's script sent as {"__vantorel_bytes__": Base64} goes on
+// as the same bytes, held compactly instead of as an array of numbers.
+// Error: the key of a malformed one.
+std::expected<void, std::string> decode_byte_args(Json& args, std::vector<std::vector<std::uint8_t>>& lifted) {
+    if (!args.is_object()) return {};
+    for (auto& [key, value] : args.items()) {
+        if (!value.is_object() || value.size() != 1) continue;
+        auto marked = value.find(kBytesMarker);
+        if (marked == value.end()) continue;
+        if (marked->is_number_unsigned() && marked->get<std::uint64_t>() < lifted.size()) {
+            value = Json::binary(std::move(lifted[marked->get<std::size_t>()]));
+            continue;
+        }
+        if (!marked->is_string()) return std::unexpected(key);
+        auto bytes = base64_decode(marked->get_ref<const std::string&>());
+        if (!bytes) return std::unexpected(key);  // the argument at fault
+        value = Json::binary(std::move(*bytes));
+    }
+    return {};
+}
+
+}  // namespace
+
 
 namespace {
 // Compares without stopping at the first difference, so timing tells nothing of the key.
@@ -99,13 +180,36 @@ std::string new_bridge_key() {
 }
 
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text) {
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::unexpected(std::string("malformed IPC message"));
+    auto lifted = lift_byte_values(text);
+    std::vector<std::vector<std::uint8_t>> blobs;
+    if (lifted) {
+        text = lifted->text;
+        blobs = std::move(lifted->blobs);
+    }
+    auto parsed = parse_call_json(text);
+    if (!parsed) {
+        const CallJsonError& e = parsed.error();
+        if (e.where.size() >= 2 && e.where[0] == "args") {
+            // Name the command as the argument reader would; the nesting is
+            // known to be shallow here, so a plain parse is safe.
+            Json loose = Json::parse(text, nullptr, false);
+            std::string name;
+            if (loose.is_object() && loose.contains("cmd") && loose["cmd"].is_string()) name = loose["cmd"];
+            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", e.where[1], name, e.cause));
+        }
+        if (e.not_json) return std::unexpected(std::string("malformed IPC message"));
+        return std::unexpected(fmt::format("malformed IPC message: {}", e.cause));
+    }
+    Json& message = *parsed;
+    if (!message.is_object()) return std::unexpected(std::string("malformed IPC message"));
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string()) return std::unexpected(std::string("malformed IPC message"));
     BridgeCall call;
     call.name = cmd->get<std::string>();
     if (auto a = message.find("args"); a != message.end() && !a->is_null()) call.args = std::move(*a);
+    if (auto ok = decode_byte_args(call.args, blobs); !ok)
+        return std::unexpected(
+            fmt::format("invalid args `{}` for command `{}`: malformed Base64 bytes", ok.error(), call.name));
     if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
     if (auto k = message.find("key"); k != message.end() && k->is_string()) call.key = k->get<std::string>();
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {

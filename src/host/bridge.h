@@ -20,11 +20,15 @@ namespace vantorel::host {
 
 inline constexpr std::string_view kAppOrigin = "vantorel://localhost";
 inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+// The key of the one-member object the page's script sends a byte array as.
+inline constexpr std::string_view kBytesMarker = "__vantorel_bytes__";
 
 // True for the app origin's own pages ("vantorel://localhost" or a path below it).
 bool is_app_page(std::string_view uri);
 
 // One call as the page's script posts it: {"cmd", "args"?, "body"? (Base64), "headers"?}.
+// Nesting deeper than kMaxCallNesting and repeated keys are refused; an argument
+// sent as {kBytesMarker: Base64} arrives as binary.
 struct BridgeCall {
     std::string name;
     Json args = Json::object();

@@ -25,17 +25,63 @@ std::string bridge_user_script(std::string_view frame_key) {
     return (a[0] & 0x1fffff) * 4294967296 + a[1];
   }
 
+  var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  var CODES = new Uint8Array(64);
+  for (var c = 0; c < 64; c++) CODES[c] = ALPHABET.charCodeAt(c);
+
+  // Straight into ASCII codes and one decode: building a string of every byte
+  // first and then btoa takes seconds for tens of megabytes.
   function toBase64(bytes) {
-    var s = '';
-    for (var i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    var n = bytes.length, out = new Uint8Array(Math.ceil(n / 3) * 4), o = 0, i = 0;
+    for (; i + 2 < n; i += 3) {
+      var v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+      out[o++] = CODES[v >> 18];
+      out[o++] = CODES[(v >> 12) & 63];
+      out[o++] = CODES[(v >> 6) & 63];
+      out[o++] = CODES[v & 63];
+    }
+    if (i < n) {
+      var rest = (bytes[i] << 16) | (i + 1 < n ? bytes[i + 1] << 8 : 0);
+      out[o++] = CODES[rest >> 18];
+      out[o++] = CODES[(rest >> 12) & 63];
+      out[o++] = i + 1 < n ? CODES[(rest >> 6) & 63] : 61;
+      out[o++] = 61;
+    }
+    return new TextDecoder('latin1').decode(out);
+  }
+
+  // A byte array argument travels as Base64 in a marked object (the host hands
+  // it on as the same bytes), not as a JSON array of numbers.
+  // The Base64 texts are spliced into the message text after JSON.stringify,
+  // which would otherwise scan tens of megabytes for characters to escape.
+  function compactBytes(args, blobs) {
+    if (!args || typeof args !== 'object' || Array.isArray(args)) return args;
+    var out = null;
+    Object.keys(args).forEach(function (key) {
+      var v = args[key];
+      if (v instanceof ArrayBuffer) v = new Uint8Array(v);
+      if (!(v instanceof Uint8Array || v instanceof Uint8ClampedArray)) return;
+      if (!out) out = Object.assign({}, args);
+      out[key] = { __vantorel_bytes__: '\u0000' + blobs.length };
+      blobs.push(toBase64(new Uint8Array(v.buffer, v.byteOffset, v.byteLength)));
+    });
+    return out || args;
+  }
+
+  function spliceBytes(text, blobs) {
+    if (!blobs.length) return text;
+    return text.replace(/"__vantorel_bytes__":"\\u0000(\d+)"/g, function (_, n) {
+      return '"__vantorel_bytes__":"' + blobs[Number(n)] + '"';
+    });
   }
 
   function invoke(cmd, args, options) {
     var msg = { cmd: String(cmd), key: frameKey };
+    var blobs = [];
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) msg.body = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    else if (args !== undefined) msg.args = args;
+    else if (args !== undefined) msg.args = compactBytes(args, blobs);
     var headers = options && options.headers;
     if (headers) {
       msg.headers = typeof Headers !== 'undefined' && headers instanceof Headers
@@ -43,7 +89,7 @@ std::string bridge_user_script(std::string_view frame_key) {
     }
     var text;
     try {
-      text = JSON.stringify(msg);
+      text = spliceBytes(JSON.stringify(msg), blobs);
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }

@@ -197,6 +197,56 @@ TEST_F(BridgeTest, ChannelsNumberTheirMessagesAndEndWhenReleased) {
     EXPECT_EQ(delivered[3].second["end"], true);
 }
 
+// Deep nesting is refused before anything is built or copied, and the bridge
+// keeps answering after it.
+TEST_F(BridgeTest, DeepNestingAndRepeatedKeysAreRefused) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto nested = send_one(R"({"cmd":"check_path_exists","args":{"path":"/","unused":)" + deep + "}}");
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.error(), "malformed IPC message: the value nests deeper than 128 levels");
+
+    auto dup = send_one(R"({"cmd":"write_sync_meta","args":{"path":"/nowhere","meta":{"skill_id":"a","skill_id":"b",)"
+                        R"("skill_slug":"s","version":1,"synced_at":"t","platform_url":"u"}}})");
+    ASSERT_FALSE(dup);
+    EXPECT_EQ(dup.error(), "invalid args `meta` for command `write_sync_meta`: duplicate field `skill_id`");
+
+    auto after = send_one(R"({"cmd":"check_path_exists","args":{"path":"/"}})");
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(*after, "true");
+}
+
+// A byte array sent compactly arrives as the same bytes as the array of numbers.
+TEST(BridgeBytes, MarkedBase64ArgumentIsTheSameBytes) {
+    testing::TempDir dir;
+    PermissionSet permissions(Json::parse(embedded_permission_set()), {{"$HOME", dir.path()}, {"$APPDATA", "/x"}});
+    Dispatcher dispatcher(CommandContext{.save_path_allowed = [](const std::string&) { return true; }}, 2);
+    std::vector<std::function<void()>> posted;
+    std::mutex m;
+    Bridge bridge(dispatcher, permissions, [&](std::function<void()> fn) {
+        std::lock_guard lock(m);
+        posted.push_back(std::move(fn));
+    }, [](std::uint64_t, const Json&) {});
+    auto run = [&](const std::string& message) {
+        Answer out = std::unexpected(std::string("no answer"));
+        bridge.handle("vantorel://localhost/", message, [&](Answer a) { out = std::move(a); });
+        dispatcher.wait_idle();
+        std::lock_guard lock(m);
+        for (auto& fn : posted) fn();
+        posted.clear();
+        return out;
+    };
+    const auto a = (dir / "a.bin").string(), b = (dir / "b.bin").string();
+    auto compact = run(R"({"cmd":"save_export_file","args":{"data":{"__vantorel_bytes__":"AAH/gA=="},"savePath":")" + a + R"("}})");
+    ASSERT_TRUE(compact) << compact.error();
+    auto array = run(R"({"cmd":"save_export_file","args":{"data":[0,1,255,128],"savePath":")" + b + R"("}})");
+    ASSERT_TRUE(array) << array.error();
+    EXPECT_EQ(testing::read_file(a), std::string("\x00\x01\xff\x80", 4));
+    EXPECT_EQ(testing::read_file(a), testing::read_file(b));
+    auto bad = run(R"({"cmd":"save_export_file","args":{"data":{"__vantorel_bytes__":"***"},"savePath":")" + a + R"("}})");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "invalid args `data` for command `save_export_file`: malformed Base64 bytes");
+}
+
 TEST_F(BridgeTest, WithAKeyOnlyCallsCarryingItAreAnswered) {
     const std::string key = new_bridge_key();
     EXPECT_EQ(key.size(), 32u);

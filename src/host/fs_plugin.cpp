@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
 #include <system_error>
 
 #include "host/assets.h"
 #include "host/plugins.h"
 #include "base/errors.h"
+#include "platform/fd.h"
 
 namespace vantorel::host {
 namespace {
@@ -25,30 +30,41 @@ std::expected<std::string, std::string> target_path(const Json& args) {
     return *path;
 }
 
-std::expected<void, std::string> write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected("failed to open file at path: " + path + " with error: " +
-                               os_error_text(std::error_code(errno, std::generic_category())));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string message = os_error_text(std::error_code(errno, std::generic_category()));
-            ::close(fd);
-            return std::unexpected("failed to write file at path: " + path + " with error: " + message);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0)
-        return std::unexpected("failed to write file at path: " + path + " with error: " +
-                               os_error_text(std::error_code(errno, std::generic_category())));
+std::string failure(std::string_view what, const std::string& path, int e) {
+    return fmt::format("failed to {} file at path: {} with error: {}", what, path,
+                       os_error_text(std::error_code(e, std::generic_category())));
+}
+
+// The scope test is on the path as written; here the folder it lands in, links
+// resolved, is tested again, and the file itself is never a link followed out.
+std::expected<void, std::string> write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                                             const PermissionSet* scope) {
+    const std::filesystem::path given(path);
+    const std::string name = given.filename().native();
+    if (name.empty() || name == "." || name == "..") return std::unexpected(failure("open", path, EISDIR));
+    char* real = ::realpath(given.parent_path().c_str(), nullptr);
+    if (!real) return std::unexpected(failure("open", path, errno));
+    const std::filesystem::path parent(real);
+    std::free(real);
+    if (scope && !scope->path_in_scope(parent / name)) return std::unexpected("forbidden path: " + path);
+    platform::Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0) return std::unexpected(failure("open", path, errno));
+    // O_NONBLOCK: a FIFO fails at once instead of blocking the main loop.
+    platform::Fd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return std::unexpected(failure("open", path, errno));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(failure("open", path, errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected("failed to open file at path: " + path + " with error: not a regular file");
+    if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(failure("write", path, errno));
+    if (auto ok = platform::write_all_bytes(fd.get(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())); !ok)
+        return std::unexpected(failure("write", path, ok.error().value()));
+    if (::close(fd.release()) != 0) return std::unexpected(failure("write", path, errno));
     return {};
 }
 
 class FsPlugin final : public Plugin {
 public:
+    explicit FsPlugin(const PermissionSet* scope) : scope_(scope) {}
     std::string_view name() const override { return "fs"; }
     void call(std::string_view op, const Json& args, PluginResponder respond) override {
         if (op != "write_text_file")
@@ -58,14 +74,17 @@ public:
         auto body = args.find("body");
         if (body == args.end() || !body->is_binary())
             return respond(std::unexpected(std::string("write_text_file: the text must be sent as the request body")));
-        if (auto written = write_whole(*path, body->get_binary()); !written)
+        if (auto written = write_whole(*path, body->get_binary(), scope_); !written)
             return respond(std::unexpected(written.error()));
         respond(Json(nullptr));
     }
+
+private:
+    const PermissionSet* scope_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_fs_plugin(const HostServices&) { return std::make_unique<FsPlugin>(); }
+std::unique_ptr<Plugin> make_fs_plugin(const HostServices& host) { return std::make_unique<FsPlugin>(host.permissions); }
 
 }  // namespace vantorel::host

@@ -56,12 +56,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto* app = static_cast<HostApp*>(data);
     webkit_script_message_reply_ref(reply);
     const char* page = app->view ? webkit_web_view_get_uri(app->view) : nullptr;
-    std::string message;
-    if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        message = text;
-        g_free(text);
-    }
+    // Read in place: a message may carry tens of megabytes.
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    const std::string_view message = text ? std::string_view(text) : std::string_view();
     // The reply is made in the message's own context, held until the answer comes: a value of
     // a context of our own lives in another VM, and WebKit crashed freeing such replies.
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
@@ -76,6 +73,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         g_object_unref(context);
         webkit_script_message_reply_unref(reply);
     });
+    g_free(text);  // the bridge has read what it needs before handle returns
     return TRUE;
 }
 

@@ -1,12 +1,17 @@
 #include "installer/agent_settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <fmt/format.h>
 
 #include "installer/vantorel_config.h"
 #include "base/errors.h"
 #include "base/unicode.h"
+#include "platform/fd.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
@@ -45,10 +50,10 @@ std::expected<void, std::string> ensure_config_dir(const fs::path& dir) {
         if (ec) return std::unexpected(fmt::format("Failed to create config directory: {}", os_error_text(ec)));
     }
     // Whatever stands there that is no folder is left alone; writing into it fails.
-    if (fs::is_directory(dir, ec)) {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec) return std::unexpected(fmt::format("Failed to create config directory: {}", os_error_text(ec)));
-    }
+    // A link is not tightened: its target is not ours to change.
+    platform::Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() >= 0 && ::fchmod(fd.get(), 0700) != 0)
+        return std::unexpected(fmt::format("Failed to create config directory: {}", os_error_text(errno)));
     return {};
 }
 
@@ -68,11 +73,25 @@ std::expected<std::string, std::string> read_profile(const fs::path& profile) {
     return std::move(*text);
 }
 
-std::expected<void, std::string> write_profile(const fs::path& profile, std::string_view text) {
-    // In place, so a profile that is a link to someone's dotfiles stays a link;
-    // a new one is private, since it holds the key.
-    if (auto ok = platform::write_file_bytes(profile, text, 0600); !ok)
-        return std::unexpected(fmt::format("Failed to write config file: {}", os_error_text(ok.error())));
+// In place, so a profile that is a link to someone's dotfiles stays a link.
+// When it will hold the key, a profile of its own (not a link) is made
+// private to its owner; a link's target is never changed in mode.
+std::expected<void, std::string> write_profile(const fs::path& profile, std::string_view text, bool holds_key) {
+    auto fail = [](int e) {
+        return std::unexpected(fmt::format("Failed to write config file: {}", os_error_text(e)));
+    };
+    struct stat st{};
+    if (::lstat(profile.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (auto ok = platform::write_file_bytes(profile, text, 0600); !ok) return fail(ok.error().value());
+        return {};
+    }
+    platform::Fd fd(::open(profile.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return fail(errno);
+    if (::fstat(fd.get(), &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("Failed to write config file: not a regular file"));
+    if (holds_key && (st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0) return fail(errno);
+    if (::ftruncate(fd.get(), 0) != 0) return fail(errno);
+    if (auto ok = platform::write_all_bytes(fd.get(), text); !ok) return fail(ok.error().value());
     return {};
 }
 
@@ -131,7 +150,7 @@ std::expected<void, std::string> configure_claude_code(std::string_view api_key,
     text += fmt::format("\n{}\n", kProfileMarker);
     text += export_line(kBaseVar, base_url);
     text += export_line(kKeyVar, api_key);
-    return write_profile(profile, text);
+    return write_profile(profile, text, true);
 }
 
 std::expected<void, std::string> remove_claude_code_config() {
@@ -142,7 +161,7 @@ std::expected<void, std::string> remove_claude_code_config() {
         if (!platform::path_exists(profile)) continue;
         auto old = read_profile(profile);
         if (!old) return std::unexpected(old.error());
-        if (auto ok = write_profile(profile, join_lines(strip_anthropic_exports(*old)) + "\n"); !ok) return ok;
+        if (auto ok = write_profile(profile, join_lines(strip_anthropic_exports(*old)) + "\n", false); !ok) return ok;
     }
     // Otherwise the agent would stay configured from the file after a removal.
     auto dir = vantorel_dir();

@@ -84,7 +84,7 @@ TEST(ConfigureClaudeCode, WritesPrivateConfigAndNewProfile) {
     EXPECT_FALSE(fs::exists(home / ".zshrc"));
 }
 
-TEST(ConfigureClaudeCode, TightensAnExistingFolderAndKeepsProfileMode) {
+TEST(ConfigureClaudeCode, TightensAnExistingFolderAndTheProfileThatGetsTheKey) {
     TempHome home;
     ScopedEnv shell("SHELL", "/usr/bin/zsh");
     fs::create_directories(home / ".vantorel");
@@ -98,7 +98,26 @@ TEST(ConfigureClaudeCode, TightensAnExistingFolderAndKeepsProfileMode) {
     EXPECT_EQ(mode_of(home / ".vantorel/config.json"), 0600u);
     EXPECT_EQ(read_file(home / ".vantorel/config.json"),
               "{\n  \"anthropic_base_url\": \"" + kBase + "\",\n  \"anthropic_api_key\": \"\"\n}");
-    EXPECT_EQ(mode_of(home / ".zshrc"), 0644u);
+    EXPECT_EQ(mode_of(home / ".zshrc"), 0600u);
+}
+
+// Links are the user's dotfiles: written through, but their targets' modes are
+// never changed.
+TEST(ConfigureClaudeCode, NeverChangesModesThroughALink) {
+    TempHome home;
+    ScopedEnv shell("SHELL", "/bin/bash");
+    write_file(home / "dotfiles/bashrc", "alias x=y\n");
+    ::chmod((home / "dotfiles/bashrc").c_str(), 0644);
+    fs::create_symlink(home / "dotfiles/bashrc", home / ".bashrc");
+    fs::create_directories(home / "dotfiles/vantorel");
+    ::chmod((home / "dotfiles/vantorel").c_str(), 0755);
+    fs::create_directory_symlink(home / "dotfiles/vantorel", home / ".vantorel");
+    ASSERT_TRUE(configure("k"));
+    EXPECT_TRUE(fs::is_symlink(home / ".bashrc"));
+    EXPECT_EQ(read_file(home / "dotfiles/bashrc"), "alias x=y\n" + block("k"));
+    EXPECT_EQ(mode_of(home / "dotfiles/bashrc"), 0644u);
+    EXPECT_EQ(mode_of(home / "dotfiles/vantorel"), 0755u);
+    EXPECT_EQ(mode_of(home / "dotfiles/vantorel/config.json"), 0600u);
 }
 
 TEST(ConfigureClaudeCode, RepeatsToOneBlockAndRemovesCleanly) {

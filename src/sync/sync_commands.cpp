@@ -55,7 +55,11 @@ CommandResult save_export_file(const Args& a, const CommandContext& ctx) {
         fs::create_directories(parent, ec);
         if (ec) return fail(fmt::format("Failed to create directory: {}", os_error_text(ec)));
     }
-    const auto bytes = a.bytes(0);
+    // Bytes from the page's bridge arrive compact and are written without a copy.
+    std::vector<std::uint8_t> from_array;
+    const Json& arg = a.json(0);
+    if (!arg.is_binary()) from_array = a.bytes(0);
+    const auto& bytes = arg.is_binary() ? static_cast<const std::vector<std::uint8_t>&>(arg.get_binary()) : from_array;
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto ok = platform::write_file_bytes(target, data); !ok)
         return fail(fmt::format("Failed to save export file: {}", os_error_text(ok.error())));
@@ -85,12 +89,12 @@ CommandResult open_folder(const Args& a, const CommandContext&) {
 
 std::vector<CommandSpec> sync_commands() {
     return {
-        {"open_folder", Mode::AtOnce, {{"path", ArgType::Text}}, open_folder},
-        {"collect_skill_files_for_sync", Mode::Task, {{"path", ArgType::Text}}, collect_skill_files_for_sync},
-        {"write_synced_files", Mode::Task, {{"path", ArgType::Text}, {"files", ArgType::SyncFiles}}, write_synced_files},
-        {"read_sync_meta", Mode::Task, {{"path", ArgType::Text}}, read_sync_meta},
-        {"write_sync_meta", Mode::Task, {{"path", ArgType::Text}, {"meta", ArgType::SyncMetaRecord}}, write_sync_meta},
-        {"save_export_file", Mode::Task, {{"data", ArgType::Bytes}, {"savePath", ArgType::Text}}, save_export_file},
+        {"open_folder", Mode::AtOnce, {{"path", ArgType::Path}}, open_folder},
+        {"collect_skill_files_for_sync", Mode::Task, {{"path", ArgType::Path}}, collect_skill_files_for_sync},
+        {"write_synced_files", Mode::Task, {{"path", ArgType::Path}, {"files", ArgType::SyncFiles}}, write_synced_files},
+        {"read_sync_meta", Mode::Task, {{"path", ArgType::Path}}, read_sync_meta},
+        {"write_sync_meta", Mode::Task, {{"path", ArgType::AbsPath}, {"meta", ArgType::SyncMetaRecord}}, write_sync_meta},
+        {"save_export_file", Mode::Task, {{"data", ArgType::Bytes}, {"savePath", ArgType::Path}}, save_export_file},
     };
 }
 

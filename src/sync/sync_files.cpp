@@ -1,6 +1,8 @@
 #include "sync/sync_files.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <array>
 #include <fmt/format.h>
@@ -8,7 +10,9 @@
 
 #include "base/errors.h"
 #include "base/unicode.h"
+#include "platform/beneath.h"
 #include "platform/platform.h"
+#include "tools/registry.h"
 
 namespace vantorel::sync {
 namespace fs = std::filesystem;
@@ -55,6 +59,8 @@ std::expected<void, std::string> walk(const fs::path& root, Walk kind, OnFile on
         }
         if (is_ignored_sync_name(platform::path_text(entry.path().filename()))) continue;
         auto status = entry.symlink_status(ec);
+        // Gone since it was listed (a write beside renamed into place): nothing to sweep.
+        if (ec == std::errc::no_such_file_or_directory && kind == Walk::List) continue;
         if (ec) {
             return std::unexpected(kind == Walk::Collect
                                        ? fmt::format("Failed to get file type: {}", os_error_text(ec))
@@ -168,48 +174,81 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
         return std::unexpected(fmt::format("Failed to write synced files: not an absolute folder path: {}", folder));
     const fs::path root(folder);
 
-    // Every target is examined before anything touches the disk.
+    // The sweep deletes every other file under the folder: only a folder that,
+    // links resolved, lies strictly inside a tool's skills folder is accepted.
     std::error_code ec;
-    const fs::path real_root = fs::weakly_canonical(root, ec);
+    const fs::path real_root = fs::weakly_canonical(root, ec).lexically_normal();
     if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
-    std::vector<fs::path> targets;
+    auto inside = split_at_skills_folder(real_root);
+    const auto home = platform::home_dir();
+    auto is_home_or_above = [&] {
+        if (!home) return false;
+        const fs::path h = fs::weakly_canonical(*home, ec).lexically_normal();
+        auto a = real_root.begin();
+        for (auto b = h.begin(); a != real_root.end(); ++a, ++b)
+            if (b == h.end() || *a != *b) return a == real_root.end();
+        return true;
+    };
+    if (!inside || is_home_or_above())
+        return std::unexpected(
+            fmt::format("Failed to write synced files: {} is not inside a coding tool's skills folder", folder));
+
+    // Every target is examined before anything touches the disk.
+    std::vector<std::string> targets;
     std::unordered_set<std::string> incoming;
     for (const auto& f : files) {
         auto parts = safe_components(f.filepath);
         if (!parts) return std::unexpected(fmt::format("Refusing unsafe file path: {}", f.filepath));
         fs::path target = root, real_expected = real_root;
-        for (auto part : *parts) target /= std::string(part), real_expected /= std::string(part);
+        std::string rel;
+        for (auto part : *parts) {
+            target /= std::string(part), real_expected /= std::string(part);
+            if (!rel.empty()) rel += '/';
+            rel += part;
+        }
         // No write passes through a link inside the folder: it could lead out of it, and
         // the sweep, which never follows links, would delete what was just written.
         fs::path real_target = fs::weakly_canonical(target, ec);
         if (ec || real_target.lexically_normal() != real_expected.lexically_normal())
             return std::unexpected(fmt::format("Refusing unsafe file path: {} (it passes through a link)", f.filepath));
-        targets.push_back(std::move(target));
+        targets.push_back(std::move(rel));
         incoming.insert(comparison_key(f.filepath));
     }
 
-    fs::create_directories(root, ec);
-    if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
+    // From here on every write and removal is made beneath the skills folder
+    // opened once, so a link swapped in meanwhile cannot lead anywhere else.
+    if (!platform::path_exists(inside->skills_folder)) {
+        fs::create_directories(inside->skills_folder, ec);
+        if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
+    }
+    auto skills = platform::open_root_dir(inside->skills_folder);
+    if (!skills) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(skills.error())));
+    auto dir = platform::make_dirs_beneath(skills->get(), inside->rest.native());
+    if (!dir) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(dir.error())));
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const fs::path& target = targets[i];
-        fs::create_directories(target.parent_path(), ec);
-        if (ec)
+        const fs::path rel(targets[i]);
+        auto parent = platform::make_dirs_beneath(dir->get(), rel.parent_path().native());
+        if (!parent)
             return std::unexpected(fmt::format("Failed to create directory {}: {}",
-                                               platform::path_text(target.parent_path()), os_error_text(ec)));
-        if (auto ok = platform::write_file_bytes(target, files[i].content); !ok)
-            return std::unexpected(
-                fmt::format("Failed to write file {}: {}", platform::path_text(target), os_error_text(ok.error())));
+                                               platform::path_text((root / rel).parent_path()),
+                                               os_error_text(parent.error())));
+        if (auto ok = platform::replace_file_at(parent->get(), rel.filename().native(), files[i].content); !ok)
+            return std::unexpected(fmt::format("Failed to write file {}: {}", platform::path_text(root / rel),
+                                               os_error_text(ok.error())));
     }
 
     std::vector<fs::path> existing;
-    if (auto ok = list_existing_files(root, existing); !ok) return ok;
+    if (auto ok = list_existing_files(real_root, existing); !ok) return ok;
     for (const auto& rel : existing) {
         if (incoming.contains(comparison_key(platform::path_text(rel)))) continue;
+        if (rel.filename().native().starts_with(platform::kTempNamePrefix)) continue;  // another write's, in progress
         // A file the sync cannot carry (not UTF-8 text) never reached the server, so its
         // absence from the incoming set says nothing: it stays, as does one that cannot be read.
         auto bytes = platform::read_file_bytes(root / rel);
         if (!bytes || !is_valid_utf8(*bytes)) continue;
-        fs::remove(root / rel, ec);  // a file that will not go simply stays
+        // Files only, and never through a link; a file that will not go simply stays.
+        auto parent = platform::open_beneath(dir->get(), rel.parent_path().native(), O_RDONLY | O_DIRECTORY);
+        if (parent) ::unlinkat(parent->get(), rel.filename().c_str(), 0);
     }
     return {};
 }

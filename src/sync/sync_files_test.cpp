@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include <fmt/ranges.h>
 
@@ -173,7 +174,7 @@ CommandResult write_files(const fs::path& folder, Json files) {
 TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
     TempDir d;
     TempDir outside;
-    const auto folder = d / "skills/my-skill";
+    const auto folder = d / ".claude/skills/my-skill";
     write_file(folder / "old.md", "stale");
     write_file(folder / "keep/stale.txt", "stale");
     write_file(folder / "binary.bin", "\xff\xfe");
@@ -207,11 +208,12 @@ TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
 }
 
 TEST(WriteSyncedFiles, EmptyListEmptiesTheFolderOfFilesOnly) {
-    TempDir d;
+    TempDir tmp;
+    const auto d = tmp / "project/.cursor/skills/s";  // a project's skills folder counts too
     write_file(d / "a.md", "x");
     write_file(d / "sub/b.md", "x");
     write_file(d / ".vantorel.json", "{}");
-    ASSERT_TRUE(write_files(d.path(), Json::array()));
+    ASSERT_TRUE(write_files(d, Json::array()));
     EXPECT_FALSE(fs::exists(d / "a.md"));
     EXPECT_FALSE(fs::exists(d / "sub/b.md"));
     EXPECT_TRUE(fs::is_directory(d / "sub"));
@@ -219,7 +221,8 @@ TEST(WriteSyncedFiles, EmptyListEmptiesTheFolderOfFilesOnly) {
 }
 
 TEST(WriteSyncedFiles, FolderThatIsAFileFailsAndChangesNothing) {
-    TempDir d;
+    TempDir tmp;
+    const auto d = tmp / ".claude/skills";
     write_file(d / "file", "content");
     auto r = write_files(d / "file", Json::array({sync_file("a.md", "x")}));
     ASSERT_FALSE(r);
@@ -229,7 +232,7 @@ TEST(WriteSyncedFiles, FolderThatIsAFileFailsAndChangesNothing) {
 
 TEST(WriteSyncedFiles, UnsafePathsAreRefusedBeforeAnythingIsWritten) {
     TempDir d;
-    const auto folder = d / "skill";
+    const auto folder = d / ".claude/skills/skill";
     write_file(folder / "stale.md", "stays when refused");
     const std::string unsafe[] = {
         "../escape.md",  "a/../../escape.md", "a\\..\\..\\escape.md", "/etc/escape.md", "\\escape.md",
@@ -244,14 +247,14 @@ TEST(WriteSyncedFiles, UnsafePathsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(fs::exists(folder / "first.md")) << path;
         EXPECT_TRUE(fs::exists(folder / "stale.md")) << path;
     }
-    EXPECT_FALSE(fs::exists(d / "escape.md"));
+    EXPECT_FALSE(fs::exists(d / ".claude/skills/escape.md"));
 }
 
 TEST(WriteSyncedFiles, NoWriteThroughALink) {
     TempDir d;
     TempDir outside;
-    const auto real = d / "real-skill";
-    const auto folder = d / "skill";  // the folder itself may be a link
+    const auto real = d / ".claude/skills/real-skill";
+    const auto folder = d / ".claude/skills/skill";  // the folder itself may be a link
     write_file(real / "inner/file.md", "old");
     write_file(outside / "victim.md", "untouched");
     fs::create_symlink(real, folder);
@@ -283,6 +286,64 @@ TEST(WriteSyncedFiles, RelativeOrEmptyFolderIsRefused) {
     fs::current_path(cwd);
     EXPECT_FALSE(fs::exists(d / "rel"));
     EXPECT_TRUE(fs::exists(d / "stale.md"));
+}
+
+// The sweep empties the folder it is given: only a folder strictly inside a
+// tool's skills folder, links resolved, is accepted, and nothing is touched
+// when it is refused.
+TEST(WriteSyncedFiles, FolderOutsideASkillsFolderIsRefusedUntouched) {
+    testing::TempHome home;
+    TempDir other;
+    write_file(home / ".bashrc", "rc");
+    write_file(home / ".ssh/id_ed25519", "key");
+    write_file(home / "Documents/notes.md", "notes");
+    write_file(home / ".claude/settings.json", "{}");
+    write_file(home / ".claude/skills/real/SKILL.md", "skill");
+    fs::create_symlink(home.path(), home / ".claude/skills/h");
+    fs::create_symlink(home / "Documents", home / ".claude/skills/docs");
+    write_file(other / "victim.txt", "other");
+    const auto before = testing::tree_snapshot(home.path());
+    const std::string refused[] = {
+        home.path().string(),
+        "/",
+        (home / ".claude").string(),
+        (home / ".claude/skills").string(),
+        (home / ".claude/skills/").string(),
+        (home / ".claude/skills/x/../../..").string(),
+        (home / ".claude/skills/h").string(),
+        (home / ".claude/skills/h/.ssh").string(),
+        (home / ".claude/skills/docs").string(),
+        (home / "Documents").string(),
+        home.path().parent_path().string(),
+        other.path().string(),
+    };
+    for (const auto& folder : refused) {
+        auto r = write_files(folder, Json::array());
+        ASSERT_FALSE(r) << folder;
+        EXPECT_EQ(r.error(),
+                  "Failed to write synced files: " + folder + " is not inside a coding tool's skills folder");
+        EXPECT_EQ(testing::tree_snapshot(home.path()), before) << folder;
+    }
+    EXPECT_EQ(read_file(other / "victim.txt"), "other");
+}
+
+TEST(WriteSyncedFiles, ConcurrentSyncsLeaveWholeFiles) {
+    TempDir d;
+    const auto folder = d / ".claude/skills/s";
+    const std::string a(200000, 'a'), b(300000, 'b');
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::thread> threads;
+        std::vector<std::string> errors(8);
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&, i] {
+                auto r = write_files(folder, Json::array({sync_file("SKILL.md", i % 2 ? a : b)}));
+                if (!r) errors[i] = r.error();
+            });
+        for (auto& t : threads) t.join();
+        for (const auto& e : errors) EXPECT_EQ(e, "");
+        const auto text = read_file(folder / "SKILL.md");
+        EXPECT_TRUE(text == a || text == b) << text.size();
+    }
 }
 
 TEST(WriteSyncedFiles, BadRecordsAreRefusedByTheBridge) {

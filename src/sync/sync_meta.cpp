@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/errors.h"
+#include "platform/beneath.h"
 #include "platform/files.h"
 #include "base/strict_json.h"
 #include "platform/platform.h"
@@ -76,7 +77,11 @@ std::expected<std::optional<SyncMeta>, std::string> read_sync_meta(const std::st
 }
 
 std::expected<void, std::string> write_sync_meta(const std::string& folder, const SyncMeta& meta) {
-    if (auto ok = platform::write_file_bytes(meta_path(folder), render_sync_meta(meta)); !ok)
+    // Written beside and renamed into place: a link, FIFO or device standing at
+    // the name is replaced, never written through or waited on.
+    auto dir = platform::open_root_dir(folder);
+    if (!dir) return std::unexpected(fmt::format("Failed to write sync metadata: {}", os_error_text(dir.error())));
+    if (auto ok = platform::replace_file_at(dir->get(), kSyncMetaFileName, render_sync_meta(meta)); !ok)
         return std::unexpected(fmt::format("Failed to write sync metadata: {}", os_error_text(ok.error())));
     return {};
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/call_command.h"
 #include "support/temp_home.h"
 
@@ -145,12 +147,12 @@ TEST(WriteSyncMeta, ReplacesTheFileWholeInFieldOrder) {
 
 TEST(WriteSyncMeta, ArgumentFormsAndRefusals) {
     TempDir d;
-    // A key repeated in the request counts with its last value.
-    auto dup = call_command("write_sync_meta",
-                            Json::parse(R"({"path":")" + d.path().string() +
-                                        R"(","meta":{"skill_id":"a","skill_id":"b","skill_slug":"s","version":1,"synced_at":"t","platform_url":"u"}})"));
-    ASSERT_TRUE(dup) << dup.error();
-    EXPECT_EQ(read_sync_meta(d.path().string())->value().skill_id, "b");
+    // A key repeated in the request text is refused where calls are parsed.
+    auto dup = parse_call_json(R"({"path":")" + d.path().string() +
+                               R"(","meta":{"skill_id":"a","skill_id":"b","skill_slug":"s","version":1,"synced_at":"t","platform_url":"u"}})");
+    ASSERT_FALSE(dup);
+    EXPECT_EQ(dup.error().cause, "duplicate field `skill_id`");
+    EXPECT_EQ(dup.error().where, std::vector<std::string>{"meta"});
     auto array = call_command("write_sync_meta",
                               {{"path", d.path().string()}, {"meta", Json::parse(R"(["x","y",2,"t","u"])")}});
     ASSERT_TRUE(array) << array.error();
@@ -165,6 +167,53 @@ TEST(WriteSyncMeta, ArgumentFormsAndRefusals) {
         EXPECT_TRUE(r.error().starts_with("invalid args `meta` for command `write_sync_meta`: ")) << r.error();
         EXPECT_FALSE(fs::exists(e / ".vantorel.json"));
     }
+}
+
+// Whatever stands at the name is replaced, never followed or waited on; a
+// path that is empty, relative or holds a NUL never reaches the disk.
+TEST(WriteSyncMeta, HostileTargetsAndPaths) {
+    testing::TempHome home;
+    TempDir outside;
+    write_file(home / ".bashrc", "rc");
+    const auto skill = home / ".claude/skills/s";
+    fs::create_directories(skill);
+    const auto meta = to_json(kMeta);
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"link to a file outside", [&] { fs::create_symlink(home / ".bashrc", skill / ".vantorel.json"); }},
+        {"dangling link", [&] { fs::create_symlink(outside / "created", skill / ".vantorel.json"); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(skill / ".vantorel.json");
+        c.prepare();
+        auto r = call_command("write_sync_meta", {{"path", skill.string()}, {"meta", meta}});
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(skill / ".vantorel.json"))) << c.name;
+        EXPECT_EQ(read_file(skill / ".vantorel.json"), kMetaText) << c.name;
+        EXPECT_EQ(read_file(home / ".bashrc"), "rc") << c.name;
+        EXPECT_FALSE(fs::exists(outside / "created")) << c.name;
+    }
+
+    // A FIFO at the name fails at once instead of taking a task thread for good.
+    fs::remove(skill / ".vantorel.json");
+    ASSERT_EQ(::mkfifo((skill / ".vantorel.json").c_str(), 0600), 0);
+    auto fifo = call_command("write_sync_meta", {{"path", skill.string()}, {"meta", meta}});
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error(), "Failed to write sync metadata: No such device or address (os error 6)");
+
+    const auto before = testing::tree_snapshot(home.path());
+    const auto cwd = fs::current_path();
+    fs::current_path(home.path());
+    for (const std::string path : {std::string(), std::string("."), std::string("rel"),
+                                   (home / ".bashrc").string() + std::string(1, '\0')}) {
+        auto r = call_command("write_sync_meta", {{"path", path}, {"meta", meta}});
+        ASSERT_FALSE(r) << path;
+        EXPECT_TRUE(r.error().starts_with("invalid args `path` for command `write_sync_meta`: ")) << r.error();
+    }
+    fs::current_path(cwd);
+    EXPECT_EQ(testing::tree_snapshot(home.path()), before);
 }
 
 TEST(WriteSyncMeta, MissingFolderFailsAndCreatesNothing) {

@@ -27,7 +27,7 @@ CommandResult check_path_exists(const Args& a, const CommandContext&) {
 std::vector<CommandSpec> builtin_commands() {
     return {
         {"get_claude_directories", Mode::AtOnce, {}, get_claude_directories},
-        {"check_path_exists", Mode::AtOnce, {{"path", ArgType::Text}}, check_path_exists},
+        {"check_path_exists", Mode::AtOnce, {{"path", ArgType::Path}}, check_path_exists},
     };
 }
 

@@ -1,7 +1,12 @@
 #include "tools/copy.h"
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 #include <set>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"
@@ -40,7 +46,7 @@ std::expected<void, std::string> copy_one_file(const fs::path& from, const fs::p
     if (platform::path_exists(from) && !platform::is_regular_file(from))
         return std::unexpected(std::string("Failed to copy file: not a regular file"));
     std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(from, to, fs::copy_options::none, ec);
     if (ec) return std::unexpected(fmt::format("Failed to copy file: {}", os_error_text(ec)));
     return {};
 }
@@ -77,6 +83,24 @@ std::expected<void, std::string> copy_tree(const fs::path& source, const fs::pat
     return {};
 }
 
+// A new entry of a random private name in the open folder: an empty folder
+// (permissions as a plain mkdir gives) or, for a file copy, just the name.
+std::expected<std::string, std::error_code> temp_sibling(int dir, bool folder) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::uint64_t r = 0;
+        if (::getrandom(&r, sizeof r, 0) != sizeof r) r = static_cast<std::uint64_t>(::gettid()) * 2654435761u + attempt;
+        std::string name = fmt::format(".vantorel-copy-{:016x}", r);
+        if (!folder) {
+            struct stat st{};
+            if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) return name;
+            continue;
+        }
+        if (::mkdirat(dir, name.c_str(), 0777) == 0) return name;
+        if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
+    return std::unexpected(std::error_code(EEXIST, std::generic_category()));
+}
+
 bool is_same_or_inside(const fs::path& p, const fs::path& folder) {
     auto b = p.begin();
     for (auto a = folder.begin(); a != folder.end(); ++a, ++b)
@@ -102,19 +126,48 @@ std::expected<std::string, std::string> copy_skill(const std::string& source_pat
     const auto name = final_name(source_path);
     if (!name || has_nul(source_path)) return std::unexpected(std::string("Invalid source path"));
     const fs::path target = fs::path(dest_dir) / *name;
-    if (platform::path_exists(target))
+    const auto already_there = [&] {
         return std::unexpected(
             fmt::format("Skill '{}' already exists in destination", platform::path_text(fs::path(*name))));
+    };
+    // lstat: a link standing at the name, dangling or not, counts as taken.
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) == 0) return already_there();
 
-    if (fs::is_directory(source_path, ec)) {
+    const bool is_folder = fs::is_directory(source_path, ec);
+    if (is_folder) {
         std::error_code source_ec, dest_ec;
         const fs::path real_source = fs::canonical(source_path, source_ec);
         const fs::path real_dest = fs::canonical(dest_dir, dest_ec);
         if (!source_ec && !dest_ec && is_same_or_inside(real_dest, real_source))
             return std::unexpected(std::string(kIntoItself));
-        if (auto copied = copy_dir_recursive(source_path, target); !copied) return std::unexpected(copied.error());
-    } else if (auto copied = copy_one_file(source_path, target); !copied) {
+    }
+
+    // The copy is made under a fresh private name beside the target and renamed
+    // into place only once whole, so a failed copy leaves nothing that blocks a
+    // retry and the target name is never written through.
+    auto dest = platform::open_root_dir(dest_dir);
+    if (!dest) return std::unexpected(fmt::format("Failed to create destination directory: {}", os_error_text(dest.error())));
+    auto temp = temp_sibling(dest->get(), is_folder);
+    if (!temp) return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(temp.error())));
+    const fs::path temp_path = fs::path(dest_dir) / *temp;
+    auto discard = [&] { (void)platform::remove_tree_at(dest->get(), *temp); };
+
+    if (is_folder) {
+        Walk walk;
+        if (auto copied = copy_tree(source_path, temp_path, walk); !copied) {
+            discard();
+            return std::unexpected(copied.error());
+        }
+    } else if (auto copied = copy_one_file(source_path, temp_path); !copied) {
+        discard();
         return std::unexpected(copied.error());
+    }
+    if (::renameat2(dest->get(), temp->c_str(), dest->get(), std::string(*name).c_str(), RENAME_NOREPLACE) != 0) {
+        const int e = errno;
+        discard();
+        if (e == EEXIST) return already_there();
+        return std::unexpected(fmt::format("Failed to copy file: {}", os_error_text(e)));
     }
     return platform::path_text(target);
 }

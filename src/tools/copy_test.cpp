@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "support/call_command.h"
 #include "support/temp_home.h"
 
@@ -109,6 +111,68 @@ TEST(CopySkill, FifoFailsTheCopyWithoutBlocking) {
     auto r = copy_via_command(dir / "s", dir / "out");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to copy file: not a regular file");
+}
+
+// The copy is made under a private name and renamed into place only once
+// whole: a failure leaves nothing behind that would block a retry.
+TEST(CopySkill, AFailedCopyLeavesNothingAndARetrySucceeds) {
+    TempDir dir;
+    write_file(dir / "s/SKILL.md", "x");
+    write_file(dir / "s/a/one.md", "1");
+    ASSERT_EQ(::mkfifo((dir / "s/z-pipe").c_str(), 0600), 0);
+    write_file(dir / "out/other/SKILL.md", "neighbour");
+    for (const fs::path& source : {dir / "s", dir / "s/z-pipe"}) {
+        const auto before = testing::tree_snapshot(dir / "out");
+        auto failed = copy_via_command(source, dir / "out");
+        ASSERT_FALSE(failed) << source;
+        EXPECT_EQ(failed.error(), "Failed to copy file: not a regular file");
+        EXPECT_EQ(testing::tree_snapshot(dir / "out"), before) << source;
+    }
+    fs::remove(dir / "s/z-pipe");
+    auto retried = copy_via_command(dir / "s", dir / "out");
+    ASSERT_TRUE(retried) << retried.error();
+    EXPECT_EQ(read_file(dir / "out/s/a/one.md"), "1");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+}
+
+// A link standing at the target name, dangling or not, counts as taken and is
+// never written through.
+TEST(CopySkill, NeverWritesThroughALinkAtTheTargetName) {
+    TempDir dir, outside;
+    write_file(dir / "src/my-skill/SKILL.md", "x");
+    write_file(dir / "src/lone.md", "lone");
+    fs::create_directories(dir / "dest");
+    fs::create_directories(outside / "existing");
+    fs::create_symlink(outside / "ghost", dir / "dest/my-skill");
+    fs::create_symlink(outside / "ghost.md", dir / "dest/lone.md");
+    for (const char* name : {"my-skill", "lone.md"}) {
+        auto r = copy_via_command(dir / "src" / name, dir / "dest");
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), fmt::format("Skill '{}' already exists in destination", name));
+        EXPECT_TRUE(fs::is_symlink(dir / "dest" / name));
+    }
+    fs::remove(dir / "dest/my-skill");
+    fs::create_symlink(outside / "existing", dir / "dest/my-skill");
+    EXPECT_FALSE(copy_via_command(dir / "src/my-skill", dir / "dest"));
+    EXPECT_TRUE(fs::is_empty(outside.path() / "existing"));
+    EXPECT_FALSE(fs::exists(outside / "ghost"));
+    EXPECT_FALSE(fs::exists(outside / "ghost.md"));
+}
+
+TEST(CopySkill, RelativeDestinationIsRefusedBeforeAnythingIsMade) {
+    TempDir dir;
+    write_file(dir / "s/SKILL.md", "x");
+    const auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    for (std::string dest : {"", "rel", "..", "."}) {
+        auto r = call_command("copy_skill", Json{{"sourcePath", (dir / "s").string()}, {"destDir", dest}});
+        ASSERT_FALSE(r) << dest;
+        EXPECT_EQ(r.error(), "invalid args `destDir` for command `copy_skill`: expected an absolute path, got \"" +
+                                 dest + "\"");
+    }
+    fs::current_path(cwd);
+    EXPECT_FALSE(fs::exists(dir / "rel"));
+    EXPECT_FALSE(fs::exists(dir / "s/s"));
 }
 
 }  // namespace

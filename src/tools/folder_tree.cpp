@@ -1,6 +1,7 @@
 #include "tools/folder_tree.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -48,22 +49,37 @@ std::string root_name(const std::string& path_text) {
     return path_text;
 }
 
-FolderNode build(const fs::path& path, std::string name, std::string text, std::uint64_t depth, std::uint64_t max_depth) {
+// The folders on the path from the root down (by device and inode), so a link
+// back to one of them is shown but not walked again, and the nodes made so far.
+struct TreeWalk {
+    std::vector<std::pair<dev_t, ino_t>> ancestors;
+    std::size_t nodes = 0;
+    bool too_many() const { return nodes > kMaxFolderTreeNodes; }
+};
+
+FolderNode build(const fs::path& path, std::string name, std::string text, std::uint64_t depth, std::uint64_t max_depth,
+                 TreeWalk& walk) {
     FolderNode node{std::move(name), std::move(text), false, std::nullopt, std::nullopt, std::nullopt};
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {  // links followed
+    ++walk.nodes;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {  // links followed
         node.is_dir = true;
         std::vector<std::pair<std::string, FolderNode>> keyed;
-        if (depth < max_depth) {
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        const bool on_path = std::find(walk.ancestors.begin(), walk.ancestors.end(), id) != walk.ancestors.end();
+        if (depth < max_depth && !on_path && !walk.too_many()) {
+            walk.ancestors.push_back(id);
+            std::error_code ec;
             fs::directory_iterator it(path, ec);
-            for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            for (; !ec && it != fs::directory_iterator() && !walk.too_many(); it.increment(ec)) {
                 const fs::path& entry = it->path();
                 std::string entry_name = platform::path_text(entry.filename());
                 if (entry_name.starts_with('.')) continue;
                 std::string key = lower(entry_name);
                 keyed.emplace_back(std::move(key), build(entry, std::move(entry_name), platform::path_text(entry),
-                                                         depth + 1, max_depth));
+                                                         depth + 1, max_depth, walk));
             }
+            walk.ancestors.pop_back();
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             return compare_keys(a.second.is_dir, a.first, b.second.is_dir, b.first) < 0;
@@ -176,7 +192,8 @@ std::strong_ordering compare_folder_nodes(const FolderNode& a, const FolderNode&
 
 FolderNode build_folder_tree(const fs::path& path, std::uint64_t depth, std::uint64_t max_depth) {
     const std::string text = platform::path_text(path);
-    return build(path, root_name(text), text, depth, max_depth);
+    TreeWalk walk;
+    return build(path, root_name(text), text, depth, max_depth, walk);
 }
 
 std::expected<FolderNode, std::string> get_folder_tree(const std::string& path, std::uint64_t max_depth) {
@@ -186,7 +203,12 @@ std::expected<FolderNode, std::string> get_folder_tree(const std::string& path, 
         fs::create_directories(path, ec);
         if (ec) return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(ec)));
     }
-    return build(path, root_name(path), path, 0, max_depth);
+    TreeWalk walk;
+    FolderNode tree = build(path, root_name(path), path, 0, max_depth, walk);
+    if (walk.too_many())
+        return std::unexpected(fmt::format("Failed to read folder tree: {} holds more than {} entries", path,
+                                           kMaxFolderTreeNodes));
+    return tree;
 }
 
 std::expected<std::string, std::string> read_file(const std::string& path) {

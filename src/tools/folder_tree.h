@@ -34,6 +34,11 @@ bool is_text_file_name(std::string_view name);
 std::strong_ordering compare_folder_nodes(const FolderNode& a, const FolderNode& b);
 
 // Never fails: unreadable folders have no children, unreadable files no content.
+// One answer holds at most this many nodes; a larger tree is refused.
+inline constexpr std::size_t kMaxFolderTreeNodes = 50000;
+
+// A folder already on the path from the root (a link back up) is listed
+// with no children rather than walked again.
 FolderNode build_folder_tree(const std::filesystem::path& path, std::uint64_t depth, std::uint64_t max_depth);
 
 // Creates a missing root folder first.

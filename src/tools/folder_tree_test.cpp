@@ -1,5 +1,7 @@
 #include "tools/folder_tree.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -159,6 +161,45 @@ TEST(FolderTree, RootNameAndChildPathsFollowTheArgument) {
     auto root = tree("/", 0);
     ASSERT_TRUE(root);
     EXPECT_EQ((*root)["name"], "/");
+}
+
+// Links back to a folder on the current path are listed but not walked again.
+TEST(FolderTree, LinksBackUpAreNotWalkedAgain) {
+    TempDir dir;
+    const auto skill = dir / "skills/s";
+    write_file(skill / "SKILL.md", "x");
+    write_file(skill / "sub/a.md", "a");
+    for (int i = 0; i < 6; ++i) fs::create_directory_symlink(skill, skill / ("self" + std::to_string(i)));
+    fs::create_directory_symlink("..", skill / "sub/up");
+    auto r = tree(skill, 50);
+    ASSERT_TRUE(r) << r.error();
+    for (int i = 0; i < 6; ++i) {
+        const Json* self = child(*r, "self" + std::to_string(i));
+        ASSERT_NE(self, nullptr);
+        EXPECT_TRUE((*self)["is_dir"].get<bool>());
+        EXPECT_EQ((*self)["children"], Json::array());
+    }
+    const Json* up = child(*child(*r, "sub"), "up");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ((*up)["children"], Json::array());
+    EXPECT_LT(to_wire(*r).size(), 4096u);
+}
+
+TEST(FolderTree, TooManyEntriesIsAClearError) {
+    TempDir dir;
+    // Each level links twice to the next: no loop, but the tree doubles per level.
+    const auto root = dir / "d0";
+    for (int i = 0; i < 18; ++i) {
+        const auto next = dir / ("d" + std::to_string(i + 1));
+        fs::create_directories(next);
+        fs::create_directories(dir / ("d" + std::to_string(i)));
+        fs::create_directory_symlink(next, dir / ("d" + std::to_string(i)) / "a");
+        fs::create_directory_symlink(next, dir / ("d" + std::to_string(i)) / "b");
+    }
+    auto r = tree(root, 200);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("Failed to read folder tree: {} holds more than {} entries", root.string(),
+                                     kMaxFolderTreeNodes));
 }
 
 TEST(FolderTree, WireTextIsTheDocumentsWireForm) {

@@ -1,7 +1,10 @@
 #include "tools/install.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fmt/format.h>
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
@@ -145,35 +149,40 @@ std::expected<fs::path, std::string> prepare_skill_dir(const fs::path& base, std
     return skill;
 }
 
+// Each file is written beside and renamed into place beneath the skill folder
+// opened once: concurrent installs leave one caller's whole content, and no link
+// swapped in after the checks above can carry a write out of the folder.
 std::expected<void, std::string> write_skill_file(const fs::path& skill_dir, std::string_view content) {
-    std::error_code ec;
-    const fs::path root = fs::canonical(skill_dir, ec);
-    if (ec) return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(ec)));
-    auto landed = landing_path(root, kSkillFile);
-    if (!landed) return std::unexpected(skill_file_link_refusal(kSkillFile));
-    if (auto written = platform::write_whole_file(*landed, content); !written)
-        return std::unexpected(fmt::format("Failed to write skill file: {}", written.error()));
+    auto root = platform::open_root_dir(skill_dir);
+    if (!root) return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(root.error())));
+    if (auto written = platform::replace_file_at(root->get(), kSkillFile, content); !written)
+        return std::unexpected(fmt::format("Failed to write skill file: {}", os_error_text(written.error())));
     return {};
 }
 
 std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::span<const SkillFileEntry> files) {
     if (files.empty()) return {};
-    std::error_code ec;
-    const fs::path root = fs::canonical(skill_dir, ec);
-    if (ec) return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(ec)));
+    auto root = platform::open_root_dir(skill_dir);
+    if (!root) return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(root.error())));
     for (const auto& [rel, content] : files) {
-        auto landed = landing_path(root, rel);
-        if (!landed) return std::unexpected(link_refusal(rel));
+        std::string slashed(rel);
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
         // A path that names a folder ("" or ending in a separator) fails at the write.
-        const bool names_folder = rel.empty() || is_separator(rel.back());
-        const fs::path parent = names_folder ? *landed : landed->parent_path();
-        if (!platform::path_exists(parent)) {
-            fs::create_directories(parent, ec);
-            if (ec) return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(ec)));
+        const fs::path rel_path(slashed);
+        const bool names_folder = rel.empty() || is_separator(rel.back()) || rel_path.filename() == ".";
+        const std::string parent_rel = names_folder ? slashed : rel_path.parent_path().native();
+        auto parent = platform::make_dirs_beneath(root->get(), parent_rel);
+        if (!parent) {
+            // Something that is no folder stands where the parent should be: the write fails.
+            struct stat st{};
+            if (!parent_rel.empty() && ::fstatat(root->get(), parent_rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                return std::unexpected(fmt::format("Failed to write file {}: {}", rel, os_error_text(parent.error())));
+            return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(parent.error())));
         }
-        const fs::path file = names_folder ? *landed / "" : *landed;
-        if (auto written = platform::write_whole_file(file, content); !written)
-            return std::unexpected(fmt::format("Failed to write file {}: {}", rel, written.error()));
+        auto written = names_folder ? std::expected<void, std::error_code>(std::unexpected(std::error_code(EISDIR, std::generic_category())))
+                                    : platform::replace_file_at(parent->get(), rel_path.filename().native(), content);
+        if (!written)
+            return std::unexpected(fmt::format("Failed to write file {}: {}", rel, os_error_text(written.error())));
     }
     return {};
 }

@@ -46,7 +46,7 @@ std::vector<CommandSpec> tool_install_commands() {
         {"install_skill_to_project", Mode::Task,
          {{"skillContent", ArgType::Text},
           {"skillName", ArgType::Text},
-          {"projectPath", ArgType::Text},
+          {"projectPath", ArgType::AbsPath},
           {"toolId", ArgType::Text}},
          install_skill_to_project_command},
         {"install_skill_files", Mode::Task,
@@ -55,7 +55,7 @@ std::vector<CommandSpec> tool_install_commands() {
         {"install_skill_files_to_project", Mode::Task,
          {{"files", ArgType::SkillFileEntries},
           {"skillName", ArgType::Text},
-          {"projectPath", ArgType::Text},
+          {"projectPath", ArgType::AbsPath},
           {"toolId", ArgType::Text}},
          install_skill_files_to_project_command},
     };

@@ -1,6 +1,9 @@
 #include "tools/install.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -287,6 +290,43 @@ TEST(InstallSkill, SkillMdLinkLeadingOutsideIsRefused) {
     auto p = install_skill_to_project("evil", "s", home.path().string(), "codex");
     ASSERT_FALSE(p);
     EXPECT_EQ(read_file(home / "outside.md"), "untouched");
+}
+
+// Fifty installs of one skill at once, each with its own content: the file
+// left is always one caller's whole content, never a mix.
+TEST(InstallSkill, ConcurrentInstallsNeverTearTheFile) {
+    TempHome home;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 50; ++i) contents.push_back(std::string(20000 + 997 * i, static_cast<char>('A' + i % 26)));
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (const auto& c : contents)
+            threads.emplace_back([&c, &failures] {
+                if (!install_skill(c, "s", Ids{"claude"})) ++failures;
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(failures.load(), 0);
+        const auto text = read_file(home / ".claude/skills/s/SKILL.md");
+        EXPECT_NE(std::find(contents.begin(), contents.end(), text), contents.end()) << "torn file of " << text.size();
+    }
+    EXPECT_EQ(tree(home / ".claude/skills/s"), (std::set<std::string>{"SKILL.md"}));
+}
+
+// A link standing at a file's name, even one that stays inside the folder, is
+// replaced by the file, never written through.
+TEST(InstallSkillFiles, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+    TempHome home;
+    write_file(home / ".claude/skills/s/target.md", "kept");
+    fs::create_symlink("target.md", home / ".claude/skills/s/SKILL.md");
+    fs::create_symlink("missing.md", home / ".claude/skills/s/ref.md");
+    auto r = install_skill_files(Files{{"SKILL.md", "a"}, {"ref.md", "b"}}, "s", Ids{"claude"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(fs::is_symlink(home / ".claude/skills/s/SKILL.md"));
+    EXPECT_EQ(read_file(home / ".claude/skills/s/SKILL.md"), "a");
+    EXPECT_EQ(read_file(home / ".claude/skills/s/target.md"), "kept");
+    EXPECT_FALSE(fs::exists(home / ".claude/skills/s/missing.md"));
+    EXPECT_EQ(read_file(home / ".claude/skills/s/ref.md"), "b");
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace vantorel {
@@ -64,6 +68,43 @@ std::expected<std::filesystem::path, std::string> resolve_home_dir() {
 std::filesystem::path default_skills_dir(const ToolDefinition& tool, const std::filesystem::path& config_dir) {
     if (tool.default_skills_subdir == ".") return config_dir;
     return config_dir / tool.default_skills_subdir;
+}
+
+}  // namespace vantorel
+
+namespace vantorel {
+
+std::optional<InsideSkillsFolder> split_at_skills_folder(const std::filesystem::path& p) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> parts;
+    for (const auto& c : p.relative_path()) {
+        if (c.empty() || c == ".") continue;
+        if (c == "..") return std::nullopt;  // only normal paths are judged
+        parts.push_back(c.string());
+    }
+    auto split = [](std::string_view text) {
+        std::vector<std::string> out;
+        for (const auto& c : fs::path(text)) out.push_back(c.string());
+        return out;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (const auto& tool : TOOL_REGISTRY) {
+            for (std::string_view config : tool.config_dirs) {
+                for (std::string_view sub : tool.skills_subdirs) {
+                    std::vector<std::string> want = split(config);
+                    if (sub != ".") want.push_back(std::string(sub));
+                    if (i + want.size() >= parts.size()) continue;  // something must follow
+                    if (!std::equal(want.begin(), want.end(), parts.begin() + static_cast<std::ptrdiff_t>(i))) continue;
+                    InsideSkillsFolder out;
+                    out.skills_folder = p.root_path();
+                    for (std::size_t k = 0; k < i + want.size(); ++k) out.skills_folder /= parts[k];
+                    for (std::size_t k = i + want.size(); k < parts.size(); ++k) out.rest /= parts[k];
+                    return out;
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace vantorel

@@ -2,6 +2,7 @@
 #include <array>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +24,16 @@ inline constexpr std::string_view kNoHomeError = "Cannot find home directory";
 std::expected<const ToolDefinition*, std::string> find_tool(std::string_view id);
 std::expected<std::filesystem::path, std::string> resolve_home_dir();
 std::filesystem::path default_skills_dir(const ToolDefinition& tool, const std::filesystem::path& config_dir);
+
+// A path strictly inside one of the registry's skill folders (a tool's
+// configuration folder joined with one of its skills sub-folders, wherever it
+// stands: under the home folder or in a project), split into that skill folder
+// and the rest. Lexical: resolve links first. Nullopt for the skill folder
+// itself, anything above it, and anything elsewhere.
+struct InsideSkillsFolder {
+    std::filesystem::path skills_folder;
+    std::filesystem::path rest;  // at least one component
+};
+std::optional<InsideSkillsFolder> split_at_skills_folder(const std::filesystem::path& absolute_normal);
 
 }  // namespace vantorel

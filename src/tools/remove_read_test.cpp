@@ -110,6 +110,32 @@ TEST(UninstallSkill, RefusesPathsOutsideToolConfigurationFolders) {
     EXPECT_TRUE(fs::exists(home.path()));
 }
 
+// A linked folder on the way may not carry the removal out of the
+// configuration folder; the configuration folder itself may be a link.
+TEST(UninstallSkill, LinkedParentLeadingOutIsRefused) {
+    TempHome home;
+    write_file(home / ".ssh/id_ed25519", "key");
+    write_file(home / "Documents/notes/SKILL.md", "notes");
+    write_file(home / "dotfiles/codex/skills/kept/SKILL.md", "x");
+    write_file(home / "dotfiles/codex/skills/gone/SKILL.md", "x");
+    fs::create_directories(home / ".claude/skills");
+    fs::create_directory_symlink(home.path(), home / ".claude/skills/h");
+    fs::create_directory_symlink("../../Documents", home / ".claude/skills/docs");
+    fs::create_directory_symlink(home / "dotfiles/codex", home / ".codex");
+    const auto before = testing::tree_snapshot(home.path());
+    for (const fs::path& p : {home / ".claude/skills/h/.ssh", home / ".claude/skills/h/.ssh/id_ed25519",
+                              home / ".claude/skills/docs/notes", home / ".claude/skills/docs/notes/SKILL.md"}) {
+        auto r = uninstall_skill(p.string());
+        ASSERT_FALSE(r) << p;
+        EXPECT_EQ(r.error(),
+                  "Failed to remove skill: " + p.string() + " leads outside a coding tool's configuration folder");
+        EXPECT_EQ(testing::tree_snapshot(home.path()), before) << p;
+    }
+    ASSERT_TRUE(uninstall_skill((home / ".codex/skills/gone").string()));
+    EXPECT_FALSE(fs::exists(home / "dotfiles/codex/skills/gone"));
+    EXPECT_TRUE(fs::exists(home / "dotfiles/codex/skills/kept/SKILL.md"));
+}
+
 TEST(ReadSkillContent, Cases) {
     TempDir dir;
     const std::string lone = "---\nname: lone\n---\r\n\xEF\xBB\xBF body  ";

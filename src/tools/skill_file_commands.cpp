@@ -72,17 +72,17 @@ std::vector<CommandSpec> skill_file_commands() {
     using enum ArgType;
     return {
         {"get_installed_skills", Mode::Task, {{"toolId", Text}}, get_installed_skills_cmd},
-        {"list_skills_in_dir", Mode::Task, {{"dirPath", Text}}, list_skills_in_dir_cmd},
+        {"list_skills_in_dir", Mode::Task, {{"dirPath", Path}}, list_skills_in_dir_cmd},
         {"get_tool_directories", Mode::Task, {{"toolId", Text}}, get_tool_directories_cmd},
-        {"uninstall_skill", Mode::Task, {{"skillPath", Text}}, uninstall_skill_cmd},
-        {"read_skill_content", Mode::Task, {{"skillPath", Text}}, read_skill_content_cmd},
+        {"uninstall_skill", Mode::Task, {{"skillPath", Path}}, uninstall_skill_cmd},
+        {"read_skill_content", Mode::Task, {{"skillPath", Path}}, read_skill_content_cmd},
         {"install_temp_skill", Mode::Task, {{"skillName", Text}, {"content", Text}}, install_temp_skill_cmd},
-        {"uninstall_temp_skill", Mode::Task, {{"skillPath", Text}}, uninstall_temp_skill_cmd},
+        {"uninstall_temp_skill", Mode::Task, {{"skillPath", Path}}, uninstall_temp_skill_cmd},
         {"write_temp_skill", Mode::Task, {{"skillId", Text}, {"content", Text}}, write_temp_skill_cmd},
-        {"cleanup_temp_skill", Mode::Task, {{"path", Text}}, cleanup_temp_skill_cmd},
-        {"copy_skill", Mode::Task, {{"sourcePath", Text}, {"destDir", Text}}, copy_skill_cmd},
-        {"get_folder_tree", Mode::Task, {{"path", Text}, {"maxDepth", OptU64, 5}}, get_folder_tree_cmd},
-        {"read_file", Mode::Task, {{"path", Text}}, read_file_cmd},
+        {"cleanup_temp_skill", Mode::Task, {{"path", Path}}, cleanup_temp_skill_cmd},
+        {"copy_skill", Mode::Task, {{"sourcePath", Path}, {"destDir", AbsPath}}, copy_skill_cmd},
+        {"get_folder_tree", Mode::Task, {{"path", AbsPath}, {"maxDepth", OptU64, 5}}, get_folder_tree_cmd},
+        {"read_file", Mode::Task, {{"path", Path}}, read_file_cmd},
     };
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/errors.h"
+#include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/path_names.h"
@@ -57,10 +58,16 @@ std::expected<std::string, std::string> install_temp_skill(const std::string& sk
     if (!parent) return std::unexpected(parent.error());
     const fs::path dir = *parent / skill_name;
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(*parent, ec);
     if (ec) return std::unexpected(fmt::format("Failed to create skill dir: {}", os_error_text(ec)));
-    if (auto written = platform::write_whole_file(dir / "SKILL.md", content); !written)
-        return std::unexpected(fmt::format("Failed to write skill: {}", written.error()));
+    // The skill's folder is made and written beneath the skills folder: a link
+    // standing at its name cannot carry the write elsewhere.
+    auto skills = platform::open_root_dir(*parent);
+    if (!skills) return std::unexpected(fmt::format("Failed to create skill dir: {}", os_error_text(skills.error())));
+    auto folder = platform::make_dirs_beneath(skills->get(), skill_name);
+    if (!folder) return std::unexpected(fmt::format("Failed to create skill dir: {}", os_error_text(folder.error())));
+    if (auto written = platform::replace_file_at(folder->get(), "SKILL.md", content); !written)
+        return std::unexpected(fmt::format("Failed to write skill: {}", os_error_text(written.error())));
     return platform::path_text(dir);
 }
 
@@ -73,8 +80,11 @@ std::expected<void, std::string> uninstall_temp_skill(const std::string& skill_p
                                                          platform::path_text(*parent))));
     std::error_code ec;
     if (!platform::path_exists(*target) || !fs::is_directory(*target, ec)) return {};
-    fs::remove_all(*target, ec);  // a link is removed as a link
-    if (ec) return std::unexpected(cleanup_error(os_error_text(ec)));
+    auto skills = platform::open_root_dir(*parent);
+    if (!skills) return std::unexpected(cleanup_error(os_error_text(skills.error())));
+    // Nothing inside is followed: a link is removed as a link.
+    if (auto ok = platform::remove_tree_at(skills->get(), target->filename().native()); !ok)
+        return std::unexpected(cleanup_error(os_error_text(ok.error())));
     return {};
 }
 

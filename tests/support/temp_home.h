@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,23 @@ inline void write_file(const std::filesystem::path& p, const std::string& conten
 inline std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every entry under `root` (links not followed) with what it holds: a file's
+// content, a link's target, or "<dir>"; compared before and after a refused call.
+inline std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const auto rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink(ec)) out[rel] = "<link> " + fs::read_symlink(it->path(), ec).string();
+        else if (it->is_directory(ec)) out[rel] = "<dir>";
+        else if (it->is_regular_file(ec)) out[rel] = read_file(it->path());
+        else out[rel] = "<special>";
+    }
+    return out;
 }
 
 }  // namespace vantorel::testing
