@@ -134,7 +134,8 @@ describe('account section', () => {
     render(<SettingsPage />)
     fireEvent.click(screen.getByRole('button', { name: /Login/ }))
     const field = await screen.findByPlaceholderText('Enter code')
-    expect(field).toHaveFocus()
+    // The dialog moves focus once it has opened, which may be a frame after it is shown.
+    await vi.waitFor(() => expect(field).toHaveFocus())
     expect(field).toHaveAttribute('maxLength', '8')
     const dialog = screen.getByRole('dialog')
     fireEvent.change(field, { target: { value: '   ' } })
