@@ -4,7 +4,7 @@ import fs from 'node:fs'
 import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
-import { Builder } from 'selenium-webdriver'
+import { Builder, By } from 'selenium-webdriver'
 
 export const APP_URL = 'vantorel://localhost'
 export const FAKE_SERVER = `http://127.0.0.1:${process.env.VANTOREL_FAKE_PORT ?? 47831}`
@@ -164,8 +164,34 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
         text,
       )
     },
+    // Records every toast from here on: one shown right after another keeps only the time the first had left.
+    recordToasts() {
+      return driver.executeScript(`
+        window.__toasts = []
+        const seen = () => document.querySelectorAll('[role=alert]').forEach((e) => window.__toasts.push(e.textContent))
+        new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true })`)
+    },
+    // Waits for a toast holding `text` among those recorded since recordToasts().
+    waitToast(text) {
+      return waitFor(async () => (await driver.executeScript('return window.__toasts')).some((t) => t.includes(text)), {
+        timeout: 20000,
+        what: `the toast "${text}"`,
+      })
+    },
+    // Signs in to the sample server through the code dialog, as a user does; the caller waits for what follows.
+    async signIn(code = 'ADA12345') {
+      const $$ = (css) => driver.findElements(By.css(css))
+      await (await waitFor(async () => (await $$('button[aria-label="Sign in"]'))[0], { what: 'the sign-in button' })).click()
+      const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
+      await field.sendKeys(code)
+      await (await driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+    },
     // axe-core over the current page: the serious and critical violations (an empty list passes).
+    // axe reads colours as drawn, so it waits for running transitions (a route change fades the sidebar's links).
     async axe(context = null) {
+      const running =
+        'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
+      await waitFor(async () => (await driver.executeScript(running)) === 0, { what: 'transitions to end' })
       // The page's content policy forbids eval; a WebDriver script body is not bound by it.
       if (!(await driver.executeScript('return !!window.axe'))) await driver.executeScript(axeSource())
       const result = await driver.executeAsyncScript(

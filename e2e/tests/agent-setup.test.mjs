@@ -65,10 +65,7 @@ describe('agent set-up', () => {
 
   test('the API section creates and deletes a key on the server and removes the local configuration', async () => {
     // Sign in with a sample code, as a user does.
-    await (await app.driver.findElement(By.css('button[aria-label="Sign in"]'))).click()
-    const code = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await code.sendKeys('ADA12345')
-    await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+    await app.signIn()
     await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
 
     await (await app.driver.findElement(By.css('nav a[aria-label="Settings"]'))).click()

@@ -101,10 +101,7 @@ describe('create page', () => {
   })
 
   test('uploads the package to the sample server as a public skill', async () => {
-    await (await $('button[aria-label="Sign in"]')).click()
-    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await field.sendKeys('ADA12345')
-    await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+    await app.signIn()
     await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user menu' })
     await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
     // A notice about the session may lie over the side panel: closed as a person would.

@@ -44,30 +44,13 @@ describe('local sync, favorites and collections', () => {
   const $$ = (css) => app.driver.findElements(By.css(css))
   const byText = (xpath) => app.driver.findElement(By.xpath(xpath))
   const mainText = () => app.driver.executeScript('return document.querySelector("main").textContent')
-  // A toast shown right after another keeps only the time the first had left, so every one is recorded.
-  const recordToasts = () =>
-    app.driver.executeScript(`
-      window.__toasts = []
-      const seen = () => document.querySelectorAll('[role=alert]').forEach((e) => window.__toasts.push(e.textContent))
-      new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true })`)
-  const waitToast = (text) =>
-    waitFor(async () => (await app.driver.executeScript('return window.__toasts')).some((t) => t.includes(text)), {
-      timeout: 20000,
-      what: `the toast "${text}"`,
-    })
-  // axe reads colours as drawn: the sidebar's links fade between states after a route change.
-  const axeSettled = async () => {
-    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
-    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
-    return app.axe()
-  }
   const read = (...parts) => fs.readFileSync(path.join(home, ...parts), 'utf8')
 
   before(async () => {
     home = prepareHome()
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     await app.open('/sync')
-    await recordToasts()
+    await app.recordToasts()
   })
   after(async () => {
     await app?.close()
@@ -83,13 +66,13 @@ describe('local sync, favorites and collections', () => {
     await (await $('[data-testid=target-card] [data-tool=codex]')).click()
     const conflicts = await waitFor(async () => (await $$('[data-testid=conflicts]'))[0], { what: 'the conflict warning' })
     assert.match(await conflicts.getText(), /"Beta" exists in Codex/)
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
 
     const button = await $('[data-testid=sync-button]')
     assert.match(await button.getText(), /sync 2 skills to 2 tool\(s\)/i)
     await waitFor(() => button.isEnabled(), { what: 'the target lists' })
     await button.click()
-    await waitToast('Synced 2 skills to 2 tool(s)')
+    await app.waitToast('Synced 2 skills to 2 tool(s)')
 
     for (const tool of ['.cursor', '.codex']) {
       assert.equal(read(tool, 'skills', 'alpha', 'SKILL.md'), read('.claude', 'skills', 'alpha', 'SKILL.md'), tool)
@@ -102,19 +85,16 @@ describe('local sync, favorites and collections', () => {
   })
 
   test('signs in, installs a favorite into every installed tool and exports one through the save dialog', async () => {
-    await (await $('button[aria-label="Sign in"]')).click()
-    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await field.sendKeys('ADA12345')
-    await (await $('[role="dialog"] .btn-primary')).click()
+    await app.signIn()
     // Through the sidebar: a reload would lose a session kept in memory only.
     const nav = await waitFor(async () => (await $$('nav a[aria-label="Favorites"]'))[0], { what: 'the favorites entry' })
     await nav.click()
     await waitFor(async () => (await $$('[data-testid=favorite-card]')).length === 3, { what: 'the favorites' })
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
 
     const card = (name) => byText(`//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="${name}"]]`)
     await (await card('PDF Tools')).findElement(By.xpath('.//button[normalize-space(.)="Install"]')).click()
-    await waitToast('Installed "PDF Tools" to 3 tool(s)')
+    await app.waitToast('Installed "PDF Tools" to 3 tool(s)')
     for (const tool of ['.claude', '.codex', '.cursor']) {
       assert.match(read(tool, 'skills', 'pdf-tools', 'SKILL.md'), /PDF/, tool)
       assert.ok(fs.existsSync(path.join(home, tool, 'skills', 'pdf-tools', 'scripts', 'extract.py')), tool)
@@ -124,7 +104,7 @@ describe('local sync, favorites and collections', () => {
     fs.mkdirSync(path.dirname(target))
     await (await card('Legacy Notes')).findElement(By.css('button[aria-label="Export"]')).click()
     answerSaveDialog(target)
-    await waitToast('Exported "Legacy Notes"')
+    await app.waitToast('Exported "Legacy Notes"')
     const text = fs.readFileSync(target, 'utf8')
     const front = parse(/^---\n([\s\S]*?)\n---\n/.exec(text)[1])
     assert.deepEqual(front, { name: 'Legacy Notes', description: 'Keeps meeting notes in a fixed layout', author: 'acme' })
@@ -139,7 +119,7 @@ describe('local sync, favorites and collections', () => {
     await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 0, { what: 'the detail dialog to close' })
 
     await (await card('PDF Tools')).findElement(By.css('button[aria-label="Copy Link"]')).click()
-    await waitToast('Link copied to clipboard')
+    await app.waitToast('Link copied to clipboard')
     await (await card('PDF Tools')).findElement(By.css('button[aria-label="View on Vantorel"]')).click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/skills/pdf-tools`), { what: 'the skill page to open in the browser' })
   })
@@ -149,15 +129,15 @@ describe('local sync, favorites and collections', () => {
     await waitFor(async () => (await $$('[data-testid=collection-card]')).length === 1, { what: 'the collections' })
     await byText('//button[@aria-expanded and .//*[normalize-space(.)="Document tools"]]').click()
     await waitFor(async () => (await $$('[data-testid=collection-skill]')).length === 2, { what: 'the open collection' })
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
     await byText('//button[normalize-space(.)="Install All"]').click()
-    await waitToast('Installed 2 skill(s) from "Document tools"')
+    await app.waitToast('Installed 2 skill(s) from "Document tools"')
     assert.match(read('.cursor', 'skills', 'changelog-writer', 'SKILL.md'), /changelog/)
 
     await fetch(`${FAKE_SERVER}/__test/expire-session`, { method: 'POST' })
     await byText('//main//button[normalize-space(.)="Sync"]').click()
     await waitFor(async () => /Sign in to view collections/.test(await mainText()), { what: 'the sign-in notice' })
-    await waitToast('Session expired. Please sign in again.')
+    await app.waitToast('Session expired. Please sign in again.')
     assert.equal((await $$('nav a[aria-label="Collections"]')).length, 0)
     // The copies made before stay where they are.
     assert.ok(fs.existsSync(path.join(home, '.claude', 'skills', 'pdf-tools', 'SKILL.md')))

@@ -27,13 +27,6 @@ describe('marketplace', () => {
     if (text) await field.sendKeys(text)
   }
 
-  // axe reads colours as drawn: the sidebar's links fade between states after a route change.
-  const axeSettled = async () => {
-    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
-    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
-    return app.axe()
-  }
-
   before(async () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     for (const dir of ['.claude', '.cursor']) fs.mkdirSync(path.join(app.home, dir))
@@ -46,7 +39,7 @@ describe('marketplace', () => {
   test('signs in from the page and lists the first twelve skills', async () => {
     const start = await waitFor(() => byText('button', 'Start sign-in').catch(() => null), { what: 'the sign-in screen' })
     assert.match(await mainText(), /Sign in to explore user-hosted skills/)
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
     await start.click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/web/auth/signin?callback=desktop`), { what: 'the sign-in page to open' })
     const field = await waitFor(async () => (await $$('input[placeholder="XXXXXXXX"]'))[0], { what: 'the code field' })
@@ -54,7 +47,7 @@ describe('marketplace', () => {
     await (await byText('button', 'Submit')).click()
     await waitFor(async () => (await strip()) === 'Showing 12 of 27 (page 1 / 3)', { what: 'the first page' })
     assert.equal((await cardNames()).length, 12)
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
   })
 
   test('filters by tag and pages through the listing', async () => {
@@ -102,7 +95,7 @@ describe('marketplace', () => {
     assert.deepEqual(report.alerts, [])
     assert.deepEqual(report.calls, [])
     assert.ok(report.hosts.every((h) => h === FAKE_SERVER || h === APP_URL), report.hosts.join(', '))
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
     await (await $('[data-testid=marketplace-preview] button[aria-label="Close"]')).click()
   })
 

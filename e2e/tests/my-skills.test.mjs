@@ -37,21 +37,6 @@ describe('my skills: two-way sync with the server', () => {
   const waitStatus = (status) => waitFor(async () => (await statusOf()) === status, { timeout: 15000, what: `the status ${status}` })
   const press = async (title) => (await card()).findElement(By.css(`button[title="${title}"]`)).click()
   const meta = () => JSON.parse(fs.readFileSync(path.join(folder(), '.vantorel.json'), 'utf8'))
-  const recordToasts = () =>
-    app.driver.executeScript(`
-      window.__toasts = []
-      const seen = () => document.querySelectorAll('[role=alert]').forEach((e) => window.__toasts.push(e.textContent))
-      new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true })`)
-  const waitToast = (text) =>
-    waitFor(async () => (await app.driver.executeScript('return window.__toasts')).some((t) => t.includes(text)), {
-      timeout: 20000,
-      what: `the toast "${text}"`,
-    })
-  const axeSettled = async () => {
-    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
-    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
-    return app.axe()
-  }
   // The host answers confirm with its own message box: a second window of the app.
   const mainWindows = () =>
     execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' }).split('\n').filter(Boolean)
@@ -70,7 +55,7 @@ describe('my skills: two-way sync with the server', () => {
     fs.mkdirSync(path.join(home, '.claude'))
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     await app.open('/')
-    await recordToasts()
+    await app.recordToasts()
   })
   after(async () => {
     await app?.close()
@@ -78,18 +63,15 @@ describe('my skills: two-way sync with the server', () => {
   })
 
   test('signs in and pulls a skill into the first tool', async () => {
-    await (await waitFor(async () => (await $$('button[aria-label="Sign in"]'))[0], { what: 'the sign-in button' })).click()
-    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await field.sendKeys('ADA12345')
-    await (await $('[role="dialog"] .btn-primary')).click()
+    await app.signIn()
     const nav = await waitFor(async () => (await $$('nav a[aria-label="My Skills"]'))[0], { what: 'the My Skills entry' })
     await nav.click()
     await waitFor(async () => (await $$('[data-testid=my-skill-card]')).length === 2, { what: 'the skill cards' })
     await waitStatus('not_synced')
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
 
     await press('Pull')
-    await waitToast('Pulled "Release Notes" successfully')
+    await app.waitToast('Pulled "Release Notes" successfully')
     assert.equal(fs.readFileSync(path.join(folder(), 'SKILL.md'), 'utf8'), V2_SKILL)
     assert.equal(fs.readFileSync(path.join(folder(), 'templates', 'notes.md'), 'utf8'), '## Features\n\n## Fixes\n\n## Other\n')
     assert.deepEqual({ ...meta(), synced_at: 'x' }, {
@@ -115,7 +97,7 @@ describe('my skills: two-way sync with the server', () => {
     assert.equal(await (await card()).findElement(By.css('[data-testid=unsynced-files]')).getText(), 'Not synced (not text): assets/logo.png')
 
     await press('Push')
-    await waitToast('Pushed "Release Notes" successfully')
+    await app.waitToast('Pushed "Release Notes" successfully')
     await waitFor(async () => /v3/.test(await (await (await card()).findElement(By.css('[data-testid=current-version]'))).getText()), { what: 'v3 listed' })
     await waitStatus('in_sync')
     assert.equal(meta().version, 3)
@@ -129,7 +111,7 @@ describe('my skills: two-way sync with the server', () => {
     assert.equal(await (await $('[data-testid=history-count]')).getText(), '3 version(s) · Current: v3')
     const newest = await dialog.findElement(By.css('[data-testid=history-entry][data-version="3"]'))
     assert.match(await newest.getText(), /Current[\s\S]*desktop[\s\S]*Desktop sync/)
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
 
     await (await newest.findElement(By.css('button[aria-label="Compare with previous"]'))).click()
     await waitFor(async () => (await $$('[data-testid=version-diff] [data-testid=diff-change]')).length === 1, { what: 'the diff' })
@@ -166,7 +148,7 @@ describe('my skills: two-way sync with the server', () => {
 
     await (await again.findElement(By.css('button[aria-label="Rollback to this version"]'))).click()
     await answerConfirm(known, 'Return')
-    await waitToast('Rolled back to version 1')
+    await app.waitToast('Rolled back to version 1')
     assert.equal(fs.readFileSync(path.join(folder(), 'SKILL.md'), 'utf8'), V1_SKILL)
     assert.equal(fs.existsSync(path.join(folder(), 'templates', 'notes.md')), false)
     assert.equal(fs.existsSync(path.join(folder(), 'notes.txt')), false)
@@ -187,7 +169,7 @@ describe('my skills: two-way sync with the server', () => {
     fs.mkdirSync(path.dirname(target))
     await (await (await card()).findElement(By.css('button[aria-label="Export Git"]'))).click()
     answerSaveDialog(target)
-    await waitToast('Exported "Release Notes" as Git ZIP')
+    await app.waitToast('Exported "Release Notes" as Git ZIP')
     const zip = fs.readFileSync(target)
     assert.equal(zip.readUInt32LE(0), 0x04034b50)
     assert.match(zip.toString('latin1'), /release-notes\/templates\/notes\.md/)

@@ -11,12 +11,7 @@ import { makeHome, startApp, waitFor } from '../harness.mjs'
 const ENV = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' }
 
 async function signIn(app) {
-  const $$ = (css) => app.driver.findElements(By.css(css))
-  await waitFor(async () => (await $$('button[aria-label="Sign in"]')).length > 0, { what: 'the sign-in button' })
-  await (await app.driver.findElement(By.css('button[aria-label="Sign in"]'))).click()
-  const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-  await field.sendKeys('ADA12345')
-  await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
+  await app.signIn()
   await waitFor(async () => /Ada Lovelace/.test(await accountText(app)), { what: 'the signed-in user menu' })
 }
 

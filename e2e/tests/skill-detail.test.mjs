@@ -25,18 +25,6 @@ describe('skill detail dialog', () => {
   // Scripted clicks: a toast may lie over the dialog's footer for a moment.
   const click = async (el) => app.driver.executeScript('arguments[0].click()', await el)
   const text = (css) => app.driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? ""', css)
-  const recordToasts = () =>
-    app.driver.executeScript(`
-      window.__toasts = []
-      const seen = () => document.querySelectorAll('[role=alert]').forEach((e) => window.__toasts.push(e.textContent))
-      new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true })`)
-  const waitToast = (text) =>
-    waitFor(async () => (await app.driver.executeScript('return window.__toasts')).some((t) => t.includes(text)), { timeout: 20000, what: `the toast "${text}"` })
-  const axeSettled = async () => {
-    const running = 'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
-    await waitFor(async () => (await app.driver.executeScript(running)) === 0, { what: 'transitions to end' })
-    return app.axe()
-  }
   const openDetail = async (name) => {
     const card = await waitFor(
       async () => (await app.driver.findElements(By.xpath(`//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="${name}"]]`)))[0],
@@ -59,11 +47,8 @@ describe('skill detail dialog', () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     for (const dir of ['.claude', '.cursor']) fs.mkdirSync(path.join(app.home, dir))
     await app.open('/')
-    await recordToasts()
-    await (await waitFor(async () => (await $$('button[aria-label="Sign in"]'))[0], { what: 'the sign-in button' })).click()
-    const field = await waitFor(async () => (await $$('input[placeholder="Enter code"]'))[0], { what: 'the code field' })
-    await field.sendKeys('ADA12345')
-    await (await $('[role="dialog"] .btn-primary')).click()
+    await app.recordToasts()
+    await app.signIn()
     // Through the sidebar: a reload would lose a session kept in memory only.
     await (await waitFor(async () => (await $$('nav a[aria-label="Favorites"]'))[0], { what: 'the favorites entry' })).click()
   })
@@ -77,7 +62,7 @@ describe('skill detail dialog', () => {
     await waitFor(async () => (await text('[data-testid=preview-path]')) === 'reference/forms.md', { what: 'the preview' })
     const heading = fs.readFileSync(path.join(repo, 'reference/forms.md'), 'utf8').match(/^#+ (.+)$/m)[1]
     await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(heading), { what: 'the previewed text' })
-    assert.deepEqual(await axeSettled(), [])
+    assert.deepEqual(await app.axe(), [])
 
     await click(inDialog('//button[normalize-space(.)="None"]'))
     await click(inDialog('//*[@role="checkbox" and @aria-label="SKILL.md"]'))
@@ -85,7 +70,7 @@ describe('skill detail dialog', () => {
     assert.equal(await text('[data-testid=selected-count]'), '2/4 selected')
     for (const name of ['Claude Code', 'Cursor']) await click(inDialog(`//footer//label[normalize-space(.)="${name}"]`))
     await install()
-    await waitToast('Installed 2 file(s) to 2 tool(s)')
+    await app.waitToast('Installed 2 file(s) to 2 tool(s)')
 
     for (const dir of ['.claude', '.cursor']) {
       const folder = path.join(app.home, dir, 'skills', 'pdf-tools')
@@ -97,7 +82,7 @@ describe('skill detail dialog', () => {
   test('a binary file among the ticked ones is left out and named', async () => {
     await openDetail('PDF Tools')
     await install()
-    await waitToast('Installed 3 file(s) to 2 tool(s); 1 file(s) left out: assets/logo.png')
+    await app.waitToast('Installed 3 file(s) to 2 tool(s); 1 file(s) left out: assets/logo.png')
     for (const dir of ['.claude', '.cursor']) {
       const folder = path.join(app.home, dir, 'skills', 'pdf-tools')
       assert.deepEqual(filesUnder(folder), ['SKILL.md', path.join('reference', 'forms.md'), path.join('scripts', 'extract.py')], dir)
