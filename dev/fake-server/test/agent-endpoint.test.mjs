@@ -1,17 +1,15 @@
 // The agent endpoint's stand-in: one status for each kind of key.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createServer } from '../server.mjs'
+import { startServer } from '../testing.mjs'
 
-let server
 let origin
+let close
 
 before(async () => {
-  server = await createServer()
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  origin = `http://127.0.0.1:${server.address().port}`
+  ;({ origin, close } = await startServer())
 })
-after(() => server.close())
+after(() => close())
 
 test('model list answers by key', async () => {
   const cases = [

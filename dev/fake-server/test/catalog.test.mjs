@@ -4,18 +4,16 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
-import { createServer } from '../server.mjs'
+import { startServer } from '../testing.mjs'
 
 const run = promisify(execFile)
-let server
 let origin
+let close
 
 before(async () => {
-  server = await createServer()
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  origin = `http://127.0.0.1:${server.address().port}`
+  ;({ origin, close } = await startServer())
 })
-after(() => server.close())
+after(() => close())
 
 async function get(path) {
   const res = await fetch(origin + path)

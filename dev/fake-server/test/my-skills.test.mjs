@@ -2,24 +2,16 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import crypto from 'node:crypto'
-import { createServer } from '../server.mjs'
+import { startServer } from '../testing.mjs'
 
-let server
 let origin
 let token
+let close
 
 before(async () => {
-  server = await createServer()
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  origin = `http://127.0.0.1:${server.address().port}`
-  const res = await fetch(`${origin}/api/v1/oauth/token`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ grant_type: 'authorization_code', code: 'ADA12345', client_id: 'vantorel-desktop', redirect_uri: 'desktop://callback' }),
-  })
-  token = (await res.json()).access_token
+  ;({ origin, token, close } = await startServer({ signIn: true }))
 })
-after(() => server.close())
+after(() => close())
 
 async function call(path, init = {}) {
   const res = await fetch(origin + path, { ...init, headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', ...init.headers } })
