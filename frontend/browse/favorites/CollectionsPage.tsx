@@ -1,5 +1,5 @@
 import { useState } from 'react'
-import { ChevronDown, ChevronRight, Download, ExternalLink, FileDown, Folder, Link2, LoaderCircle } from 'lucide-react'
+import { ChevronDown, ChevronRight, Download, Folder, LoaderCircle } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import i18n from '@core/i18n'
 import { fetchCollections } from '@core/api/authClient'
@@ -7,17 +7,13 @@ import { smartInstallSkill } from '@core/api/smartInstall'
 import { useAppStore } from '@core/store'
 import type { SkillCollection } from '@core/types'
 import {
-  copySkillLink,
   EmptyList,
-  exportSkillMarkdown,
-  IconAction,
   installToDetectedTools,
   LoadingList,
-  openWebPage,
   shownDescription,
   SavedPage,
   SignInGate,
-  skillWebUrl,
+  SkillLinkActions,
   useSavedListLoad,
 } from './savedSkills'
 
@@ -139,15 +135,7 @@ export function CollectionsPage() {
                             <p className="line-clamp-2 text-sm">{shownDescription(skill, lang.language)}</p>
                           </div>
                           <div className="flex shrink-0 items-center gap-1">
-                            <IconAction label={t('collections.copyLink')} onClick={() => void copySkillLink(skill, 'collections')}>
-                              <Link2 size={16} aria-hidden />
-                            </IconAction>
-                            <IconAction label={t('collections.export')} onClick={() => void exportSkillMarkdown(skill, 'collections')}>
-                              <FileDown size={16} aria-hidden />
-                            </IconAction>
-                            <IconAction label={t('collections.viewOnVantorel')} onClick={() => openWebPage(skillWebUrl(skill))}>
-                              <ExternalLink size={16} aria-hidden />
-                            </IconAction>
+                            <SkillLinkActions skill={skill} ns="collections" iconSize={16} />
                             <button
                               type="button"
                               disabled={skillBusy}

@@ -1,21 +1,17 @@
 import { lazy, Suspense, useState } from 'react'
-import { Download, ExternalLink, FileDown, Heart, Link2, LoaderCircle } from 'lucide-react'
+import { Download, Heart, LoaderCircle } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { fetchFavorites } from '@core/api/authClient'
 import { useAppStore } from '@core/store'
 import type { CatalogSkill } from '@core/types'
 import {
-  copySkillLink,
   EmptyList,
-  exportSkillMarkdown,
-  IconAction,
   installToDetectedTools,
   LoadingList,
-  openWebPage,
   shownDescription,
   SavedPage,
   SignInGate,
-  skillWebUrl,
+  SkillLinkActions,
   useSavedListLoad,
 } from './savedSkills'
 
@@ -76,15 +72,7 @@ export function FavoritesPage() {
                   )}
                 </div>
                 <div className="flex shrink-0 items-center gap-1">
-                  <IconAction label={t('favorites.copyLink')} onClick={() => void copySkillLink(skill, 'favorites')}>
-                    <Link2 size={18} aria-hidden />
-                  </IconAction>
-                  <IconAction label={t('favorites.export')} onClick={() => void exportSkillMarkdown(skill, 'favorites')}>
-                    <FileDown size={18} aria-hidden />
-                  </IconAction>
-                  <IconAction label={t('favorites.viewOnVantorel')} onClick={() => openWebPage(skillWebUrl(skill))}>
-                    <ExternalLink size={18} aria-hidden />
-                  </IconAction>
+                  <SkillLinkActions skill={skill} ns="favorites" iconSize={18} />
                   <button
                     type="button"
                     disabled={busy}

@@ -1,7 +1,7 @@
 // What the favorites and collections pages share: the page frame, the load with its
 // session handling, and the operations on one skill. Each reports in its page's namespace.
 import { useCallback, useEffect, useState, type ComponentType, type ReactNode } from 'react'
-import { LoaderCircle } from 'lucide-react'
+import { ExternalLink, FileDown, Link2, LoaderCircle } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import i18n from '@core/i18n'
 import { hostBridge } from '@core/bridge'
@@ -257,5 +257,23 @@ export function IconAction({ label, onClick, children }: { label: string; onClic
     >
       {children}
     </button>
+  )
+}
+
+// A saved skill's link, export and web-page actions, labelled from its page's texts.
+export function SkillLinkActions({ skill, ns, iconSize }: { skill: CatalogSkill; ns: SavedNamespace; iconSize: number }) {
+  const { t } = useTranslation()
+  return (
+    <>
+      <IconAction label={t(`${ns}.copyLink`)} onClick={() => void copySkillLink(skill, ns)}>
+        <Link2 size={iconSize} aria-hidden />
+      </IconAction>
+      <IconAction label={t(`${ns}.export`)} onClick={() => void exportSkillMarkdown(skill, ns)}>
+        <FileDown size={iconSize} aria-hidden />
+      </IconAction>
+      <IconAction label={t(`${ns}.viewOnVantorel`)} onClick={() => openWebPage(skillWebUrl(skill))}>
+        <ExternalLink size={iconSize} aria-hidden />
+      </IconAction>
+    </>
   )
 }
