@@ -55,6 +55,15 @@ function axeSource() {
   return axeText
 }
 
+// node --test runs each file in a process of its own: the first app of a file starts on fresh sample data.
+let serverReset = false
+async function resetServerOnce() {
+  if (serverReset) return
+  const res = await fetch(`${FAKE_SERVER}/__test/reset`, { method: 'POST' })
+  if (!res.ok) throw new Error(`the fake server did not reset: ${res.status}`)
+  serverReset = true
+}
+
 export function makeHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-e2e-home-'))
 }
@@ -62,6 +71,7 @@ export function makeHome() {
 // `home` keeps the app's data between runs; it is then the caller's to remove.
 // `binary` runs another copy of the executable (one an update may replace).
 export async function startApp({ env = {}, home: given, binary = exe } = {}) {
+  await resetServerOnce()
   const home = given ?? makeHome()
   const runtime = path.join(home, 'run')
   fs.rmSync(runtime, { recursive: true, force: true })
@@ -187,8 +197,8 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await (await driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
     },
     // axe-core over the current page: the serious and critical violations (an empty list passes).
-    // axe reads colours as drawn, so it waits for running transitions (a route change fades the sidebar's links).
     async axe(context = null) {
+      // axe reads colours as drawn: wait for fades and slides (a toast coming in, a link changing state) to end.
       const running =
         'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
       await waitFor(async () => (await driver.executeScript(running)) === 0, { what: 'transitions to end' })

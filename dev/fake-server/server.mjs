@@ -60,6 +60,11 @@ export async function createServer({ log = false } = {}) {
     }
     const url = new URL(req.url, 'http://127.0.0.1')
     const body = await readBody(req)
+    // Test hook: back to the sample data, so one test file's uploads and sessions never reach the next.
+    if (req.method === 'POST' && url.pathname === '/__test/reset') {
+      for (const key of Object.keys(state)) delete state[key]
+      return sendJson(res, 200, { ok: true })
+    }
     if (log) console.log(`${req.method} ${url.pathname}${url.search}`)
     for (const r of routes) {
       if (r.method !== req.method && r.method !== '*') continue
