@@ -93,9 +93,11 @@ describe('agent set-up', () => {
     // Delete the new row, confirming in the host's message box.
     const rows = await $$('[data-testid="api-key-row"]')
     const last = rows[rows.length - 1]
+    // The toast may be gone before the row is: record every one shown.
+    await app.recordToasts()
     await confirmMessageBox(() => app.driver.executeScript('arguments[0].querySelector("button").click()', last))
     await waitFor(async () => (await $$('[data-testid="api-key-row"]')).length === rowsBefore, { what: 'the row to go' })
-    await waitFor(async () => /API key deleted/i.test(await bodyText()), { what: 'the deleted toast' })
+    await app.waitToast('API key deleted')
 
     // Remove the local configuration.
     const remove = await app.driver.findElement(By.css('button[aria-label="Remove configuration"]'))

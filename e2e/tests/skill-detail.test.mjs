@@ -94,6 +94,9 @@ describe('skill detail dialog', () => {
     await click(inDialog('//footer//button[normalize-space(.)="Try"]'))
     const dialogs = () => app.driver.executeScript('return document.querySelectorAll("[role=dialog]").length')
     await waitFor(async () => (await dialogs()) === 2, { what: 'the playground' })
+    // Keys reach the playground once it has taken the focus.
+    const focusedInTop = 'const d = document.querySelectorAll("[role=dialog]"); return d.length > 0 && d[d.length - 1].contains(document.activeElement)'
+    await waitFor(() => app.driver.executeScript(focusedInTop), { what: 'the playground to take the focus' })
     await app.driver.actions().sendKeys(Key.ESCAPE).perform()
     await waitFor(async () => (await dialogs()) === 1, { what: 'the playground to close' })
     assert.equal((await $$('[data-testid=skill-detail]')).length, 1)
