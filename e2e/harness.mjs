@@ -24,7 +24,13 @@ function freePort() {
 export async function waitFor(condition, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeout
   for (;;) {
-    const value = await condition()
+    let value
+    try {
+      value = await condition()
+    } catch (e) {
+      // The page changed under the poll (an element went while it was being found): not yet.
+      if (e?.name !== 'StaleElementReferenceError') throw e
+    }
     if (value) return value
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
     await new Promise((r) => setTimeout(r, interval))
