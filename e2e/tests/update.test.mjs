@@ -53,9 +53,20 @@ describe('self-update', { skip: !trustedByBuild() && 'this build does not trust 
   let server
   before(async () => {
     server = createReleaseServer({ dir: stateDir })
-    await new Promise((resolve, reject) => {
-      server.once('error', reject)
-      server.listen(DEFAULT_PORT, '127.0.0.1', resolve)
+    // The build knows this one port. A closed client connection that happened to get it as its own
+    // port holds it for a minute (TIME-WAIT), so a busy port is tried again for a while.
+    const listen = () =>
+      new Promise((resolve, reject) => {
+        server.once('error', reject)
+        server.listen(DEFAULT_PORT, '127.0.0.1', () => {
+          server.off('error', reject)
+          resolve(true)
+        })
+      })
+    await waitFor(() => listen().catch((e) => (e.code === 'EADDRINUSE' ? false : Promise.reject(e))), {
+      timeout: 120000,
+      interval: 1000,
+      what: `port ${DEFAULT_PORT} for the release host`,
     })
   })
   after(async () => {
