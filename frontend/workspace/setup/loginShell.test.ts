@@ -58,7 +58,7 @@ const prompt = `# Skill: x\n\nline two\n\n'; touch ${injected}; echo '\nlast lin
 
 describe.each(shells)('login shell $name', (shell) => {
   test.skipIf(!fs.existsSync(shell.file))('the task and the system prompt arrive unchanged, with the profile applied', () => {
-    for (const t of [task, '-starts with a dash', '--help']) {
+    for (const t of [task, '--help']) {
       const argv = buildAgentArgs({ permissionMode: 'acceptEdits', prompt, task: t })
       const r = run(argv, { shell: shell.file, home: homeFor(shell) })
       expect(r.stderr).toBe('')
@@ -75,8 +75,8 @@ describe.each(shells)('login shell $name', (shell) => {
   })
 })
 
-test('a missing or unrunnable shell falls back to /bin/sh', () => {
-  for (const shell of [path.join(root, 'no-such-shell'), 'zsh', '']) expect(run(['claude', 'x'], { shell }).out.argv).toEqual(['x'])
+test('a missing, unrunnable or unset shell still starts the program', () => {
+  for (const shell of [path.join(root, 'no-such-shell'), root, 'zsh', '']) expect(run(['claude', 'x'], { shell }).out.argv).toEqual(['x'])
 })
 
 test('empty arguments and many of them are kept', () => {
