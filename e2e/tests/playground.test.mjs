@@ -11,6 +11,14 @@ function writeSkill(dir, name) {
   fs.writeFileSync(path.join(dir, name, 'SKILL.md'), `---\nname: ${name}\n---\n# ${name}\n`)
 }
 
+function writeAgentConfig(home) {
+  fs.mkdirSync(path.join(home, '.vantorel'))
+  fs.writeFileSync(
+    path.join(home, '.vantorel', 'config.json'),
+    JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
+  )
+}
+
 describe('playground', () => {
   let app
   let home
@@ -27,11 +35,7 @@ describe('playground', () => {
     fs.mkdirSync(path.join(skills, 'no-skill-here'))
     fs.writeFileSync(path.join(skills, 'loose.md'), '# not a skill')
     fs.mkdirSync(path.join(home, '.claude', 'skills'), { recursive: true })
-    fs.mkdirSync(path.join(home, '.vantorel'))
-    fs.writeFileSync(
-      path.join(home, '.vantorel', 'config.json'),
-      JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
-    )
+    writeAgentConfig(home)
     app = await startApp({ home, env: setup.env })
     await app.open('/playground')
   })
@@ -111,11 +115,7 @@ describe('playground under another login shell', { skip: !fs.existsSync('/usr/bi
     fs.mkdirSync(path.join(home, '.cursor', 'skills'), { recursive: true })
     fs.mkdirSync(path.join(home, '.config', 'fish'), { recursive: true })
     fs.writeFileSync(path.join(home, '.config', 'fish', 'config.fish'), 'set -gx PATH /usr/bin /bin\n')
-    fs.mkdirSync(path.join(home, '.vantorel'))
-    fs.writeFileSync(
-      path.join(home, '.vantorel', 'config.json'),
-      JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
-    )
+    writeAgentConfig(home)
     app = await startApp({ home, env: { ...setup.env, SHELL: '/usr/bin/fish' } })
     await app.open('/playground')
   })
