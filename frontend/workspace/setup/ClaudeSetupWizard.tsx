@@ -84,7 +84,7 @@ export function installLaunch(step: InstallStep): { file: string; args: string[]
 
 // The package manager row is Homebrew's, which applies on macOS only: elsewhere it could never
 // be installed from here.
-export const packageManagerApplies = (platform: string) => platform === 'macos'
+const packageManagerApplies = (platform: string) => platform === 'macos'
 
 export const isCodeLine = (line: string) => line.startsWith('$') || ['curl', 'brew', 'npm'].some((w) => line.includes(w))
 
