@@ -162,4 +162,40 @@ describe('skills manager', () => {
     const stored = JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_projects")'))
     assert.equal(stored[0].counts.skills, 0)
   })
+
+  test('deletes a whole personal skill folder with one question; the other tool and the open folders stay', async () => {
+    const claude = path.join(app.home, '.claude/skills')
+    const cursorCopy = path.join(app.home, '.cursor/skills/delta/SKILL.md')
+    writeSkill(path.join(claude, 'delta'), 'delta')
+    fs.mkdirSync(path.join(claude, 'delta/docs'))
+    fs.writeFileSync(path.join(claude, 'delta/docs/guide.md'), '# guide\n')
+    writeSkill(path.dirname(cursorCopy), 'delta')
+    fs.mkdirSync(path.join(claude, 'gamma/scripts'))
+    fs.writeFileSync(path.join(claude, 'gamma/scripts/run.sh'), 'echo gamma\n')
+
+    await button('Personal').click()
+    await find('//button[@data-category="skills"]').then((b) => b.click())
+    await waitFor(() => present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="delta"]'), { what: 'the explorer' })
+    // Open gamma's inner folder, then pick the delta skill as a whole.
+    await treeRow('scripts').then((r) => r.click())
+    await waitFor(async () => (await present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="run.sh"]')) === 1, {
+      what: 'the opened folder',
+    })
+    await treeRow('delta').then((r) => r.click())
+    const before = appWindows()
+    await find('//button[@aria-label="Delete"]').then((b) => b.click())
+    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    await waitFor(() => !fs.existsSync(path.join(claude, 'delta')), { what: 'the skill folder to go' })
+    assert.ok(fs.existsSync(cursorCopy), "the other tool's copy stays")
+    assert.deepEqual(fs.readdirSync(claude).sort(), ['alpha', 'beta', 'gamma'])
+    // The tree shows a spinner while it reloads; done once gamma is back and delta is not.
+    const rowCount = (name) => present(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`)
+    await waitFor(async () => (await rowCount('gamma')) === 1 && (await rowCount('delta')) === 0, { what: 'the reload' })
+    assert.equal(await rowCount('run.sh'), 1, 'the opened folder stays open')
+    assert.deepEqual(appWindows(), before, 'no second question')
+    await find('//button[@aria-label="Close"]').then((b) => b.click())
+    await waitCount('skills', '3')
+  })
 })
