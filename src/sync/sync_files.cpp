@@ -200,15 +200,16 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
     if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
     auto inside = resolved_skills_split(root.lexically_normal(), real_root);
     const auto home = platform::home_dir();
-    auto is_home_or_above = [&] {
+    auto is_home_or_above = [&](const fs::path& real) {
         if (!home) return false;
         const fs::path h = fs::weakly_canonical(*home, ec).lexically_normal();
-        auto a = real_root.begin();
-        for (auto b = h.begin(); a != real_root.end(); ++a, ++b)
-            if (b == h.end() || *a != *b) return a == real_root.end();
+        auto a = real.begin();
+        for (auto b = h.begin(); a != real.end(); ++a, ++b)
+            if (b == h.end() || *a != *b) return a == real.end();
         return true;
     };
-    if (!inside || is_home_or_above())
+    // A skills folder linked to the home or above would make any folder there a skill.
+    if (!inside || is_home_or_above(real_root) || is_home_or_above(inside->skills_folder))
         return std::unexpected(
             fmt::format("Failed to write synced files: {} is not inside a coding tool's skills folder", folder));
 

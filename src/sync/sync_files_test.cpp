@@ -369,6 +369,10 @@ TEST(WriteSyncedFiles, LinkedToolFoldersAndHomesCount) {
         {"a link out of a linked skills folder",
          {{"home/.claude/skills", "dotfiles/skills"}, {"dotfiles/skills/s", "home"}}, "home", "home/.claude/skills/s",
          false},
+        {"a skills folder linked to the home", {{"home/.claude/skills", "home"}}, "home", "home/.claude/skills/.ssh",
+         false},
+        {"a skills folder linked to the root", {{"home/.claude/skills", "."}}, "home", "home/.claude/skills/elsewhere",
+         false},
     };
     for (const auto& c : cases) {
         TempDir tmp;
