@@ -56,6 +56,7 @@ TEST(FsPlugin, WriteTextFileFollowsALinkedHomeOrToolFolder) {
         const char* home;                                        // $HOME of the scope
         const char* path;                                        // what the page writes
         bool allowed;
+        bool picked = false;  // chosen in a save dialog first
     } cases[] = {
         {"linked home", {{"home-link", "home"}}, "home-link", "home-link/.claude/settings.json", true},
         {"linked ~/.claude", {{"home/.claude", "dotfiles/claude"}}, "home", "home/.claude/settings.json", true},
@@ -67,6 +68,7 @@ TEST(FsPlugin, WriteTextFileFollowsALinkedHomeOrToolFolder) {
         {"a link out of a linked home",
          {{"home-link", "home"}, {"home/.claude/out", "elsewhere"}}, "home-link", "home-link/.claude/out/x.json",
          false},
+        {"saved through a linked folder", {{"home/docs", "elsewhere"}}, "home", "home/docs/export.json", true, true},
     };
     for (const auto& c : cases) {
         testing::TempDir tmp;
@@ -79,6 +81,7 @@ TEST(FsPlugin, WriteTextFileFollowsALinkedHomeOrToolFolder) {
         }
         fs::create_directories((tmp / c.path).parent_path());
         PermissionSet permissions(Json::parse(embedded_permission_set()), {{"$HOME", tmp / c.home}, {"$APPDATA", "/x"}});
+        if (c.picked) permissions.record_picked(tmp / c.path, false, true);
         HostServices services;
         services.permissions = &permissions;
         auto plugin = make_fs_plugin(services);

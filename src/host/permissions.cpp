@@ -102,13 +102,10 @@ bool PermissionSet::in_scope(const std::filesystem::path& raw, bool resolve_scop
     for (const auto& a : allow_recursive_)
         if (is_strictly_within(path, folder(a))) return true;
     std::lock_guard lock(picked_mutex_);
-    if (!resolve_scope && (picked_files_.contains(path) || picked_dirs_.contains(path))) return true;
-    if (resolve_scope) {
-        for (const auto& f : picked_files_)
-            if (path == folder(f)) return true;
-    }
+    for (const auto& f : picked_files_)
+        if (path == folder(f)) return true;
     for (const auto& d : picked_dirs_)
-        if ((resolve_scope && path == folder(d)) || is_strictly_within(path, folder(d))) return true;
+        if (path == folder(d) || is_strictly_within(path, folder(d))) return true;
     return false;
 }
 
