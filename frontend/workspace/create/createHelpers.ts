@@ -50,9 +50,9 @@ export function encodeText(text: string): Uint8Array {
   return strToU8(text)
 }
 
-/** UTF-8 to text; a leading byte-order mark goes, invalid sequences become U+FFFD. Never throws. */
+/** UTF-8 to text; a leading byte-order mark stays, so the text encodes back to the same bytes; invalid sequences become U+FFFD. Never throws. */
 export function decodeText(bytes: Uint8Array): string {
-  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false }).decode(bytes)
+  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: true }).decode(bytes)
   return text
 }
 
