@@ -134,4 +134,34 @@ describe('create page', () => {
     assert.deepEqual([...Buffer.from(upload.base64, 'base64')], [...PNG])
     assert.equal(upload.contentType, 'application/octet-stream')
   })
+
+  test('a ZIP whose skill file is a lower-case skill.md installs it as SKILL.md', async () => {
+    await (await byText('button', 'Local')).click()
+    const archive = zipSync({
+      'notes-kit/skill.md': strToU8('# Notes Kit\n'),
+      // A colon inside a name is kept, as the install keeps it.
+      'notes-kit/notes/12:30.md': strToU8('Lunch.\n'),
+    })
+    await app.driver.executeScript(
+      `const input = document.querySelector('[data-testid="zip-input"]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([new Uint8Array(arguments[0])], 'notes-kit.zip', { type: 'application/zip' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      Array.from(archive),
+    )
+    await waitToast('Imported Claude zip package')
+    assert.deepEqual(await fileRows(), ['skill.md', 'notes/12:30.md'])
+    await (await $('[data-testid="skill-name"]')).sendKeys('Notes Kit')
+    await (await $('[data-testid="primary-save"]')).click()
+    await (await waitFor(async () => (await $$('[data-testid="install-confirm"]'))[0], { what: 'the install dialog' })).click()
+    await waitToast('Skill installed to 2 tool(s)')
+
+    for (const tool of ['.claude', '.cursor']) {
+      const folder = path.join(project, tool, 'skills', 'notes-kit')
+      assert.deepEqual(fs.readdirSync(folder).sort(), ['SKILL.md', 'notes'])
+      assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), '# Notes Kit\n')
+      assert.equal(fs.readFileSync(path.join(folder, 'notes', '12:30.md'), 'utf8'), 'Lunch.\n')
+    }
+  })
 })
