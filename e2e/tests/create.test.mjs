@@ -21,6 +21,18 @@ describe('create page', () => {
   const waitToast = (text) => waitFor(async () => (await toasts()).some((t) => t.includes(text)), { what: `the toast "${text}"`, timeout: 15000 })
   const fileRows = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=file-list] li")].map((li) => li.textContent)')
 
+  // What the file chooser hands the page: one picked file on the hidden input.
+  const pickZip = (archive, name) =>
+    app.driver.executeScript(
+      `const input = document.querySelector('[data-testid="zip-input"]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([new Uint8Array(arguments[0])], arguments[1], { type: 'application/zip' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      Array.from(archive),
+      name,
+    )
+
   async function typeInEditor(text) {
     const area = await waitFor(async () => (await $$('.w-md-editor-text-input'))[0], { what: 'the Markdown editor' })
     await area.click()
@@ -85,15 +97,7 @@ describe('create page', () => {
       'pdf-kit/assets/logo.png': PNG,
       '__MACOSX/pdf-kit/._SKILL.md': strToU8('x'),
     })
-    // What the file chooser hands the page: one picked file on the hidden input.
-    await app.driver.executeScript(
-      `const input = document.querySelector('[data-testid="zip-input"]');
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([new Uint8Array(arguments[0])], 'pdf-kit.zip', { type: 'application/zip' }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-      Array.from(archive),
-    )
+    await pickZip(archive, 'pdf-kit.zip')
     await waitToast('Imported Claude zip package')
     assert.deepEqual(await fileRows(), ['SKILL.md', 'assets/logo.png'])
     assert.match(await (await $('[data-testid="file-list"]')).findElement(By.xpath('..')).getText(), /Imported 1 binary file\(s\)/)
@@ -142,14 +146,7 @@ describe('create page', () => {
       // A colon inside a name is kept, as the install keeps it.
       'notes-kit/notes/12:30.md': strToU8('Lunch.\n'),
     })
-    await app.driver.executeScript(
-      `const input = document.querySelector('[data-testid="zip-input"]');
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([new Uint8Array(arguments[0])], 'notes-kit.zip', { type: 'application/zip' }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-      Array.from(archive),
-    )
+    await pickZip(archive, 'notes-kit.zip')
     await waitToast('Imported Claude zip package')
     assert.deepEqual(await fileRows(), ['skill.md', 'notes/12:30.md'])
     await (await $('[data-testid="skill-name"]')).sendKeys('Notes Kit')
