@@ -89,4 +89,15 @@ describe('AI on the create page', () => {
     assert.match(written, /^---\nname: review-pull-requests-carefully\n/)
     assert.match(written, /<!-- rewritten: Expand this content with more details and examples -->\n$/)
   })
+
+  test('a generation whose id is a number applies all the same', async () => {
+    await (await button('AI Generate')).click()
+    const description = await waitFor(async () => (await $$('[data-testid="generate-description"]'))[0], { what: 'the generation dialog' })
+    await description.sendKeys('Sort imports in Python files [numeric-id]')
+    await (await button('Generate')).click()
+    await waitShown('Generation complete')
+    await (await button('Apply to Editor')).click()
+    await waitFor(async () => /This skill helps with: Sort imports in Python files/.test(await editorText()), { what: 'the generated text in the editor' })
+    assert.equal((await $$('[data-testid="generate-preview"]')).length, 0)
+  })
 })
