@@ -103,7 +103,13 @@ describe('paths', () => {
     ['../x', false],
     ['a\\..\\x', false],
     ['C:/x', false],
+    ['C:x.md', false],
+    // One letter and a colon is a drive to the back end too, whatever follows.
+    ['a:b.md', false],
     ['x:y', false],
+    ['ab:c.md', true],
+    ['12:30.md', true],
+    ['docs/a:b.md', true],
     ['a\0b', false],
     ['dir/', false],
     ['', false],
