@@ -40,6 +40,15 @@ const toast = () => useAppStore.getState().toast
 const sidebar = () => within(screen.getByRole('complementary'))
 const projectsTab = () => fireEvent.click(screen.getByRole('button', { name: 'Projects' }))
 const projectCard = (path: string) => document.querySelector(`[data-project="${path}"]`) as HTMLElement
+// Imports one personal skill into the open project through the skills card's dialog.
+async function importOne(name: string) {
+  const card = document.querySelector('[data-category="skills"]') as HTMLElement
+  fireEvent.click(within(card).getByRole('button', { name: 'Import' }))
+  const dialog = await screen.findByRole('dialog', { name: 'IMPORT FROM PERSONAL' })
+  fireEvent.click(await within(dialog).findByRole('button', { name: new RegExp(`^${name}`) }))
+  fireEvent.click(within(dialog).getByRole('button', { name: 'Import (1)' }))
+  await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+}
 
 beforeEach(async () => {
   localStorage.clear()
@@ -239,12 +248,7 @@ describe('projects scope', () => {
     render(<InstalledPage />)
     projectsTab()
     fireEvent.click(within(projectCard('/work/oc')).getByRole('button', { name: /oc/ }))
-    const card = document.querySelector('[data-category="skills"]') as HTMLElement
-    fireEvent.click(within(card).getByRole('button', { name: 'Import' }))
-    const dialog = await screen.findByRole('dialog', { name: 'IMPORT FROM PERSONAL' })
-    fireEvent.click(await within(dialog).findByRole('button', { name: /^pdf/ }))
-    fireEvent.click(within(dialog).getByRole('button', { name: 'Import (1)' }))
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    await importOne('pdf')
     expect(disk.has('/work/oc/.config/opencode/skills/pdf/SKILL.md')).toBe(true)
     expect(toast()).toEqual({ message: 'Skills imported successfully', type: 'success' })
     await waitFor(() => expect(count('skills')).toBe('1'))
@@ -274,12 +278,7 @@ describe.each([
     fireEvent.click(screen.getByRole('button', { name: '← Back' }))
     fireEvent.click(within(projectCard('/work/app')).getByRole('button', { name: /app/ }))
     await waitFor(() => expect(document.querySelector('[data-category="skills"]')).not.toBeNull())
-    const card = document.querySelector('[data-category="skills"]') as HTMLElement
-    fireEvent.click(within(card).getByRole('button', { name: 'Import' }))
-    const dialog = await screen.findByRole('dialog', { name: 'IMPORT FROM PERSONAL' })
-    fireEvent.click(await within(dialog).findByRole('button', { name: /^lint/ }))
-    fireEvent.click(within(dialog).getByRole('button', { name: 'Import (1)' }))
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    await importOne('lint')
     expect(bridge.callsOf('list_skills_in_dir')[0].args).toEqual({ dirPath: `${H}/${config}/${skills}` })
     expect(disk.has(`/work/app/${projectFolder}/${skills}/lint/SKILL.md`)).toBe(true)
     // Nothing else appeared in the project.
