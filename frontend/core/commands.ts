@@ -94,6 +94,15 @@ export const backendCommands = {
   getRemoteFileContent: (rawUrl: string) => call<string>('get_remote_file_content', { rawUrl }),
 }
 
+// Whether anything is at the path; a refused call counts as absent.
+export async function pathExists(path: string): Promise<boolean> {
+  try {
+    return (await invoke<boolean>('check_path_exists', { path })) === true
+  } catch {
+    return false
+  }
+}
+
 export const {
   detectTools,
   getInstalledSkills,

@@ -102,6 +102,34 @@ TEST(InstallSkillToProject, InstallsUnderTheProjectFolder) {
     EXPECT_TRUE(fs::is_empty(home.path()));
 }
 
+// A tool that lives at home in another of its folders still installs into its first one in a project.
+TEST(InstallSkillToProject, UsesTheFirstConfigurationFolderWhateverTheHomeHolds) {
+    TempHome home;
+    TempDir project;
+    const struct {
+        const char* tool;
+        const char* home_folder;
+        const char* written;
+    } cases[] = {
+        {"windsurf", ".codeium/windsurf", ".windsurf/rules/s/SKILL.md"},
+        {"kilocode", ".kilo", ".kilocode/skills/s/SKILL.md"},
+        {"roocode", ".roocode", ".roo/skills/s/SKILL.md"},
+        {"opencode", ".config/opencode", ".config/opencode/skills/s/SKILL.md"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(home / c.home_folder);
+        auto r = install_skill_to_project("x", "s", project.path().string(), c.tool);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, (project / c.written).string());
+        auto folder = install_skill_files_to_project(Files{{"SKILL.md", "y"}}, "s", project.path().string(), c.tool);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, (project / c.written).parent_path().string());
+    }
+    EXPECT_FALSE(fs::exists(project / ".codeium"));
+    EXPECT_FALSE(fs::exists(project / ".kilo"));
+    EXPECT_FALSE(fs::exists(project / ".roocode"));
+}
+
 TEST(InstallSkillToProject, Failures) {
     TempHome home;
     TempDir dir;
