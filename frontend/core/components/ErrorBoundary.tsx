@@ -108,7 +108,7 @@ function DialogFault({ onClose }: { onClose?: () => void }) {
   const { t } = useTranslation()
   return (
     <Dialog open onOpenChange={(open) => !open && onClose?.()}>
-      <DialogContent data-testid="dialog-fault" className="p-6">
+      <DialogContent data-testid="dialog-fault" className="p-6" showClose={false}>
         <DialogTitle className="mb-2 flex items-center gap-2 text-lg font-bold">
           <AlertTriangle size={20} aria-hidden="true" />
           {t('fault.title')}
