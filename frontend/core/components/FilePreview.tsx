@@ -214,7 +214,8 @@ function remarkDepthCap() {
   }
 }
 
-const remarkPlugins = [remarkGfm, remarkDepthCap]
+const gfmPlugins = [remarkGfm, remarkDepthCap]
+const commonMarkPlugins = [remarkDepthCap]
 
 /** Text that is not shown formatted, as it stands; with a note when formatting failed. */
 export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
@@ -231,20 +232,22 @@ export interface SafeMarkdownProps {
   children: string
   className?: string
   components?: Components
+  /** GitHub's extensions (on unless a view is plain CommonMark by design). */
+  gfm?: boolean
 }
 
 /**
  * Renders Markdown from the catalog, other users or the server (GitHub-flavoured: tables, task
  * lists, strikethrough, bare links): no raw HTML, only safe links, and never a fault past itself.
  */
-export function SafeMarkdown({ children, className, components }: SafeMarkdownProps) {
+export function SafeMarkdown({ children, className, components, gfm = true }: SafeMarkdownProps) {
   const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
   const plain = useMemo(() => markdownTooComplex(children), [children])
   const body = plain ? (
     <PlainMarkdown text={children} />
   ) : (
     <ErrorBoundary name="markdown" resetKey={children} fallback={() => <PlainMarkdown text={children} note />}>
-      <Markdown components={merged} remarkPlugins={remarkPlugins} urlTransform={safeUrl}>
+      <Markdown components={merged} remarkPlugins={gfm ? gfmPlugins : commonMarkPlugins} urlTransform={safeUrl}>
         {children}
       </Markdown>
     </ErrorBoundary>
