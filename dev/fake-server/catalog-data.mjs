@@ -21,6 +21,27 @@ export const skills = [
 ]
 export const kols = read('kols.json')
 
+// Skills that a search and the detail find but no catalog page lists (so no listing count
+// changes): one whose SKILL.md nests 20,000 quotes, which every preview must survive.
+export const unlistedSkills = [
+  {
+    id: 'sk-quote-abyss',
+    name: 'Quote Abyss',
+    slug: 'quote-abyss',
+    description: 'A SKILL.md of twenty thousand nested quotes',
+    description_zh: '由两万层嵌套引用组成的 SKILL.md',
+    author: 'vantorel-samples',
+    category: 'writing',
+    tags: ['abyss'],
+    downloads: 1,
+    created_at: '2025-12-01T10:00:00Z',
+    is_aggregator: false,
+    repo_url: '',
+    skill_md_raw: `${'>'.repeat(20000)} bottom of the abyss\n`,
+  },
+]
+export const findableSkills = [...skills, ...unlistedSkills]
+
 // Owner, repository and the folder named by a "#a~b" fragment, from a GitHub address.
 export function parseRepoUrl(repoUrl) {
   if (!repoUrl) return null

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client'
 import { BrowserRouter } from 'react-router-dom'
 import './i18n'
 import { installCacheHook } from './cache'
+import { AppBoundary } from './components/ErrorBoundary'
 import { App } from './shell/App'
 import { configureShell, type ShellParts } from './shell/parts'
 import { whenTokensReady } from './tokenVault'
@@ -15,7 +16,9 @@ export function startApp(parts: Partial<ShellParts> = {}): void {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <BrowserRouter>
-        <App />
+        <AppBoundary>
+          <App />
+        </AppBoundary>
       </BrowserRouter>
     </StrictMode>,
   )

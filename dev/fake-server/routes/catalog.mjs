@@ -2,7 +2,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { sendJson, sendText } from '../util.mjs'
-import { countFiles, fileTree, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
+import { countFiles, fileTree, findableSkills, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
 
 function intParam(query, name, fallback, min, max) {
   const n = Number.parseInt(query.get(name) ?? '', 10)
@@ -72,7 +72,7 @@ export const routes = [
       const query = String(body.query ?? '').trim().toLowerCase()
       const limit = Number.isInteger(body.limit) && body.limit > 0 ? Math.min(body.limit, 100) : 20
       const words = query.split(/\s+/).filter(Boolean)
-      const found = skills.filter((s) => matches(s, words)).sort(sorters.popular)
+      const found = findableSkills.filter((s) => matches(s, words)).sort(sorters.popular)
       sendJson(res, 200, { skills: found.slice(0, limit), total: found.length, query: body.query ?? '' })
     },
   },
@@ -98,7 +98,7 @@ export const routes = [
     method: 'GET',
     path: '/api/v1/desktop/skills/:slug',
     handler(req, res, { params }) {
-      const skill = skills.find((s) => s.slug === params.slug)
+      const skill = findableSkills.find((s) => s.slug === params.slug)
       if (!skill) return sendJson(res, 404, { error: 'Skill not found' })
       sendJson(res, 200, { skill })
     },
@@ -118,7 +118,7 @@ export const routes = [
     method: 'GET',
     path: '/api/v1/skills/:id/files',
     handler(req, res, { params }) {
-      const skill = skills.find((s) => s.id === params.id)
+      const skill = findableSkills.find((s) => s.id === params.id)
       if (!skill) return sendJson(res, 404, { error: 'Skill not found' })
       const where = skillLocation(skill)
       if (!where)

@@ -1,7 +1,8 @@
 // GitHub's contents API (under /github-api) and raw files (under
 // /github-raw) for the sample repositories in data/github/<owner>/<repo>/<ref>/.
 // Any contents path with a segment named "rate-limited" answers as GitHub
-// does once the limit on unauthenticated requests is reached.
+// does once the limit on unauthenticated requests is reached; a path whose
+// last segment is "names-itself" lists a SKILL.md and, as its folder, itself.
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -46,6 +47,12 @@ export const routes = [
           { 'x-ratelimit-limit': '60', 'x-ratelimit-remaining': '0' },
         )
       }
+      if (rel.split('/').at(-1) === 'names-itself') {
+        return sendJson(res, 200, [
+          { type: 'file', name: 'SKILL.md', path: `${rel}/SKILL.md`, size: 12 },
+          { type: 'dir', name: 'names-itself', path: rel, size: 0 },
+        ])
+      }
       const { repoDir, dir } = refDir(owner, repo, ref)
       if (!repoDir) return sendJson(res, 404, { message: 'Not Found' })
       if (!dir) return sendJson(res, 404, { message: `No commit found for the ref ${ref}` })
@@ -73,6 +80,7 @@ export const routes = [
     method: 'GET',
     path: /^\/github-raw\/(?<owner>[^/]+)\/(?<repo>[^/]+)\/(?<ref>[^/]+)\/(?<path>.+)$/,
     handler(req, res, ctx) {
+      if (/(^|\/)names-itself\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return sendText(res, 200, '# Loops\n', 'text/plain')
       const { dir } = refDir(decode(ctx.params.owner), decode(ctx.params.repo), decode(ctx.params.ref))
       const target = dir && inside(dir, decode(ctx.params.path) ?? '')
       if (!target || !fs.existsSync(target) || !fs.statSync(target).isFile()) return sendText(res, 404, '404: Not Found')

@@ -1,5 +1,5 @@
 // The start page: the catalog by category and sort, the AI search, the authors, and installs.
-import { Suspense, lazy, useRef, useState } from 'react'
+import { Suspense, useRef, useState } from 'react'
 import { ArrowUpDown, ChevronDown, ExternalLink, LayoutGrid, List, LoaderCircle, Search, SquareCheckBig } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
@@ -7,6 +7,7 @@ import { smartInstallSkill, smartInstallSkillToProject } from '@core/api/smartIn
 import { hostBridge } from '@core/bridge'
 import { detectTools } from '@core/commands'
 import { SkillCard } from '@core/components/SkillCard'
+import { lazyDialog } from '@core/components/lazy/dialog'
 import { Spinner } from '@core/components/ui/spinner'
 import { cn } from '@core/lib/utils'
 import { showToast, useAppStore } from '@core/store'
@@ -18,9 +19,9 @@ import { SkillList } from './SkillList'
 import { useDiscoverData } from './useDiscoverData'
 
 // Dialogs load when first opened, so the start page stays small.
-const KolDetailModal = lazy(() => import('./KolDetailModal'))
-const BatchInstallDialog = lazy(() => import('./BatchInstallDialog'))
-const SkillDetailModal = lazy(() => import('../detail/SkillDetailModal'))
+const KolDetailModal = lazyDialog('author detail', () => import('./KolDetailModal'))
+const BatchInstallDialog = lazyDialog('batch install', () => import('./BatchInstallDialog'))
+const SkillDetailModal = lazyDialog('skill detail', () => import('../detail/SkillDetailModal'))
 
 type ViewMode = 'list' | 'grid'
 

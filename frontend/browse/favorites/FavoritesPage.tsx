@@ -1,7 +1,8 @@
-import { lazy, Suspense, useState } from 'react'
+import { Suspense, useState } from 'react'
 import { Download, Heart, LoaderCircle } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { fetchFavorites } from '@core/api/authClient'
+import { lazyDialog } from '@core/components/lazy/dialog'
 import { useAppStore } from '@core/store'
 import type { CatalogSkill } from '@core/types'
 import {
@@ -16,7 +17,7 @@ import {
 } from './savedSkills'
 
 // The detail dialog loads with its first opening.
-const SkillDetailModal = lazy(() => import('../detail/SkillDetailModal').then((m) => ({ default: m.SkillDetailModal })))
+const SkillDetailModal = lazyDialog('skill detail', async () => ({ default: (await import('../detail/SkillDetailModal')).SkillDetailModal }))
 
 export function FavoritesPage() {
   const { t, i18n } = useTranslation()

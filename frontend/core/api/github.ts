@@ -18,7 +18,15 @@ export interface GitHubFetchReport {
   skippedBinary: string[]
   /** Files that could not be downloaded and sub-folders that could not be listed. */
   failed: string[]
+  /** Set when the walk stopped at one of its bounds; the files are then not the whole folder. */
+  exceeded?: string
 }
+
+// Bounds of one folder walk: a listing that names itself, or a folder far larger than any
+// skill, stops the walk instead of running it on without end.
+export const GITHUB_WALK_LIMITS = { depth: 10, files: 500, bytes: 20 * 1024 * 1024 }
+
+class WalkBound extends Error {}
 
 interface ContentsEntry {
   type: string
@@ -82,7 +90,68 @@ async function listing(owner: string, repo: string, path: string, ref: string): 
   }
 }
 
-async function walk(owner: string, repo: string, path: string, ref: string, base: string, report: GitHubFetchReport, top: boolean): Promise<void> {
+interface Walk {
+  owner: string
+  repo: string
+  base: string
+  report: GitHubFetchReport
+  seen: Set<string>
+  bytes: number
+}
+
+// The body of a file, or null; a body that would pass the byte bound stops the walk unread.
+async function download(w: Walk, url: string): Promise<ArrayBuffer | null> {
+  let res: Response
+  try {
+    res = await fetch(url)
+  } catch {
+    return null
+  }
+  if (!res.ok) return null
+  const tooBig = () => new WalkBound(`GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`)
+  const reader = res.body?.getReader()
+  if (!reader) {
+    const whole = await res.arrayBuffer().catch(() => null)
+    if (whole && (w.bytes += whole.byteLength) > GITHUB_WALK_LIMITS.bytes) throw tooBig()
+    return whole
+  }
+  const chunks: Uint8Array[] = []
+  try {
+    for (;;) {
+      const { done, value } = await reader.read()
+      if (done) break
+      w.bytes += value.byteLength
+      if (w.bytes > GITHUB_WALK_LIMITS.bytes) {
+        void reader.cancel().catch(() => {})
+        throw tooBig()
+      }
+      chunks.push(value)
+    }
+  } catch (e) {
+    if (e instanceof WalkBound) throw e
+    return null
+  }
+  const out = new Uint8Array(chunks.reduce((n, c) => n + c.byteLength, 0))
+  let at = 0
+  for (const c of chunks) {
+    out.set(c, at)
+    at += c.byteLength
+  }
+  return out.buffer
+}
+
+// Every path is walked once; one named again means the listing loops.
+function note(w: Walk, path: string): void {
+  if (w.seen.has(path)) throw new WalkBound(`GitHub folder listing repeats itself at "${path || '/'}"`)
+  w.seen.add(path)
+  if (w.seen.size > GITHUB_WALK_LIMITS.files) throw new WalkBound(`GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`)
+}
+
+async function walk(w: Walk, path: string, ref: string, depth: number): Promise<void> {
+  const { owner, repo, base, report } = w
+  const top = depth === 0
+  if (depth > GITHUB_WALK_LIMITS.depth) throw new WalkBound(`GitHub folder nests deeper than ${GITHUB_WALK_LIMITS.depth} levels`)
+  note(w, path)
   let entries = await listing(owner, repo, path, ref)
   if (!entries && ref === 'main') {
     ref = 'master'
@@ -97,13 +166,8 @@ async function walk(owner: string, repo: string, path: string, ref: string, base
   for (const entry of entries) {
     if (entry.type === 'file') {
       const rel = relativePath(entry, base)
-      let bytes: ArrayBuffer | null = null
-      try {
-        const res = await fetch(`${getGitHubRawUrl()}/${owner}/${repo}/${ref}/${entry.path}`)
-        if (res.ok) bytes = await res.arrayBuffer()
-      } catch {
-        bytes = null
-      }
+      note(w, entry.path)
+      const bytes = await download(w, `${getGitHubRawUrl()}/${owner}/${repo}/${ref}/${entry.path}`)
       if (!bytes) {
         report.failed.push(rel)
         continue
@@ -112,7 +176,7 @@ async function walk(owner: string, repo: string, path: string, ref: string, base
       if (content === null) report.skippedBinary.push(rel)
       else report.files.push({ path: rel, content })
     } else if (entry.type === 'dir') {
-      await walk(owner, repo, entry.path, ref, base, report, false)
+      await walk(w, entry.path, ref, depth + 1)
     }
   }
 }
@@ -120,7 +184,12 @@ async function walk(owner: string, repo: string, path: string, ref: string, base
 /** Lists a folder with every file and sub-folder, with what was left out. */
 export async function listGitHubDirReport(owner: string, repo: string, path: string, ref = 'main', basePath?: string): Promise<GitHubFetchReport> {
   const report: GitHubFetchReport = { files: [], skippedBinary: [], failed: [] }
-  await walk(owner, repo, path, ref, basePath ?? path, report, true)
+  try {
+    await walk({ owner, repo, base: basePath ?? path, report, seen: new Set(), bytes: 0 }, path, ref, 0)
+  } catch (e) {
+    if (!(e instanceof WalkBound)) throw e
+    report.exceeded = e.message
+  }
   return report
 }
 
@@ -141,7 +210,7 @@ export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: st
   const fallback = start && !start.includes('/') && start.startsWith('skills-') ? `skills/${start.slice('skills-'.length)}` : null
   console.log('[fetchSkillFilesFromGitHub] Fetching from:', ref.owner, ref.repo, start)
   const first = await listGitHubDirReport(ref.owner, ref.repo, start, 'main', start)
-  if (first.files.length > 0 || !fallback) return first
+  if (first.files.length > 0 || first.exceeded || !fallback) return first
   console.log('[fetchSkillFilesFromGitHub] Fallback path:', fallback)
   const second = await listGitHubDirReport(ref.owner, ref.repo, fallback, 'main', fallback)
   return foundAnything(second) || !foundAnything(first) ? second : first

@@ -22,3 +22,10 @@ it('refuses a sample skill whose sub-folder sits behind the rate limit', async (
   const skill = { name: 'Data Kit', slug: 'data-kit', repo_url: 'https://github.com/vantorel-samples/skills#skills~data-kit' }
   await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow('GitHub fetch incomplete: could not fetch rate-limited/')
 })
+
+it('stops at a folder whose listing names itself, without installing', async () => {
+  vi.mocked(backendCommands.installSkillFiles).mockClear()
+  const skill = { name: 'Loop', slug: 'loop', repo_url: 'https://github.com/vantorel-samples/skills', skill_path: 'skills/names-itself' }
+  await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow('GitHub folder listing repeats itself at "skills/names-itself"')
+  expect(backendCommands.installSkillFiles).not.toHaveBeenCalled()
+})

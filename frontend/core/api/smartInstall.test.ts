@@ -1,4 +1,4 @@
-import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
+import { createFakeFetch, jsonResponse, streamResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
 
 vi.mock('../commands', () => ({
   backendCommands: {
@@ -13,6 +13,7 @@ vi.mock('../bridge', () => ({ hostBridge: { invoke: vi.fn(async () => '') } }))
 import { backendCommands } from '../commands'
 import { hostBridge } from '../bridge'
 import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
+import { GITHUB_WALK_LIMITS } from './github'
 import { smartInstallSkill, smartInstallSkillToProject, type InstallableSkill } from './smartInstall'
 
 const API = getGitHubApiUrl()
@@ -72,6 +73,46 @@ describe('a skill with a repository', () => {
     await expect(smartInstallSkill(repoSkill, ['claude'])).rejects.toThrow(message)
     expect(cmd.installSkillFiles).not.toHaveBeenCalled()
     expect(cmd.installSkill).not.toHaveBeenCalled()
+  })
+
+  const listingOf = (url: string) => decodeURIComponent(/\/contents\/([^?]*)/.exec(url)?.[1] ?? '')
+  const megabyte = new Uint8Array(1024 * 1024).fill(0x61)
+  it.each([
+    ['a listing that names its own folder', () => repo({ s: [file('s/SKILL.md'), dir('s')] }, { 's/SKILL.md': textResponse(200, '#') }), 'GitHub folder listing repeats itself at "s"'],
+    [
+      'a chain of folders deeper than the bound',
+      () => {
+        fake.on('GET', (u) => u.startsWith(`${API}/repos/o/r/contents/s/`), (call) => jsonResponse(200, [dir(`${listingOf(call.url)}/d`)]))
+        repo({ s: [file('s/SKILL.md'), dir('s/d')] }, { 's/SKILL.md': textResponse(200, '#') })
+      },
+      `GitHub folder nests deeper than ${GITHUB_WALK_LIMITS.depth} levels`,
+    ],
+    [
+      'more files than the bound',
+      () => {
+        fake.on('GET', (u) => u.startsWith(`${RAW}/o/r/main/s/`), textResponse(200, 'x'))
+        repo({ s: [file('s/SKILL.md'), ...Array.from({ length: GITHUB_WALK_LIMITS.files }, (_, i) => file(`s/f${i}.txt`))] }, {})
+      },
+      `GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`,
+    ],
+    [
+      'more bytes than the bound',
+      () => {
+        const chunks = GITHUB_WALK_LIMITS.bytes / megabyte.byteLength
+        fake.on('GET', `${RAW}/o/r/main/s/big.txt`, () => streamResponse(Array.from({ length: chunks }, () => megabyte)))
+        repo({ s: [file('s/SKILL.md'), file('s/big.txt')] }, { 's/SKILL.md': textResponse(200, '#') })
+      },
+      `GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`,
+    ],
+  ])('stops the walk and writes nothing for %s', async (_name, serve, message) => {
+    serve()
+    await expect(smartInstallSkill(repoSkill, ['claude'])).rejects.toThrow(message)
+    await expect(smartInstallSkillToProject(repoSkill, '/p', ['claude'])).rejects.toThrow(message)
+    expect(cmd.installSkillFiles).not.toHaveBeenCalled()
+    expect(cmd.installSkillFilesToProject).not.toHaveBeenCalled()
+    expect(cmd.installSkill).not.toHaveBeenCalled()
+    // Two installs: each walk stops within its bounds.
+    expect(fake.calls.length).toBeLessThanOrEqual(2 * (GITHUB_WALK_LIMITS.files + GITHUB_WALK_LIMITS.depth + 2))
   })
 
   it('a failing install command becomes "GitHub fetch failed"', async () => {

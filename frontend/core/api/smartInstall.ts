@@ -21,6 +21,7 @@ export interface SmartInstallResult {
 // A partly fetched skill is never installed: a missing file could be the
 // one the skill needs. Binary files are named so the caller can say so.
 function checkComplete(report: GitHubFetchReport): SkillFileContent[] {
+  if (report.exceeded) throw new Error(report.exceeded)
   if (report.files.length === 0 && report.skippedBinary.length === 0 && report.failed.length === 0) {
     throw new Error('GitHub repo returned no files')
   }

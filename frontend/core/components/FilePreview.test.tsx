@@ -1,5 +1,7 @@
 import { render, screen } from '@testing-library/react'
-import { FilePreview, SafeMarkdown, isMarkdownFile, languageForFile } from './FilePreview'
+import type { Components } from 'react-markdown'
+import '../i18n'
+import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile } from './FilePreview'
 
 describe('file kinds', () => {
   it.each([
@@ -53,7 +55,7 @@ describe('FilePreview', () => {
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('name: x description: y')
     expect(container.querySelector('b')).toBeNull()
     expect(screen.getByText('<b>bold?</b>')).toBeInTheDocument()
-    expect(container.querySelector('table')).toBeNull()
+    expect(container.querySelectorAll('th')).toHaveLength(2)
   })
 
   it('opens links in a new window and empties unsafe addresses', () => {
@@ -103,5 +105,121 @@ describe('SafeMarkdown', () => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     const link = container.querySelector('a')
     expect(link?.getAttribute('href') || null).toBe(href)
+  })
+})
+
+describe('SafeMarkdown, GitHub-flavoured', () => {
+  const gfm = [
+    '| tool | state |',
+    '|:-----|------:|',
+    '| <script>window.__hit=1</script> | [run](javascript:alert(1)) |',
+    '',
+    '~~gone~~ and ~kept~',
+    '',
+    '- [x] done',
+    '- [ ] open',
+    '',
+    'See www.example.com/docs, https://example.com/a and a@example.com; javascript:alert(1) stays text.',
+  ].join('\n')
+
+  it('renders tables, strikethrough, task lists and bare links', () => {
+    const { container } = render(<SafeMarkdown>{gfm}</SafeMarkdown>)
+    expect([...container.querySelectorAll('th')].map((th) => th.textContent)).toEqual(['tool', 'state'])
+    expect(container.querySelector('th')).toHaveStyle({ textAlign: 'left' })
+    expect([...container.querySelectorAll('del')].map((d) => d.textContent)).toEqual(['gone', 'kept'])
+    const boxes = [...container.querySelectorAll<HTMLInputElement>('input[type=checkbox]')]
+    expect(boxes.map((b) => [b.checked, b.disabled])).toEqual([[true, true], [false, true]])
+    expect([...container.querySelectorAll('a')].map((a) => a.getAttribute('href'))).toEqual([
+      '',
+      'http://www.example.com/docs',
+      'https://example.com/a',
+      'mailto:a@example.com',
+    ])
+  })
+
+  it('keeps raw HTML and script addresses inert inside them', () => {
+    const { container } = render(<SafeMarkdown>{gfm}</SafeMarkdown>)
+    expect(container.querySelector('script')).toBeNull()
+    expect(container.querySelector('td')).toHaveTextContent('<script>window.__hit=1</script>')
+    expect(screen.getByText('run').getAttribute('href') ?? '').toBe('')
+    expect(container.textContent).toContain('javascript:alert(1) stays text')
+  })
+})
+
+describe('SafeMarkdown, hostile sizes', () => {
+  it.each([
+    ['20,000 nested quotes', `${'>'.repeat(20000)} deep`],
+    ['quotes and lists nested on one line', `${'> - '.repeat(5000)}deep`],
+    ['a list nested by indentation', Array.from({ length: 60 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')],
+    ['more text than a preview takes', `# big\n\n${'word '.repeat(20001)}`],
+  ])('shows %s as plain text without throwing', (_name, source) => {
+    const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
+    const plain = screen.getByTestId('markdown-plain')
+    expect(plain.querySelector('pre')?.textContent).toBe(source)
+    expect(container.querySelector('blockquote, h1, li')).toBeNull()
+  })
+
+  it.each([
+    ['emphasis', `${'*a '.repeat(16000)}x${' b*'.repeat(16000)}`],
+    ['strikethrough', `${'~~a '.repeat(4000)}x${' b~~'.repeat(4000)}`],
+    ['link labels', `${'[a '.repeat(4000)}x${'](u)'.repeat(4000)}`],
+  ])('shows %s nested past the limit as plain text', (_name, source) => {
+    const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
+    expect(container.querySelector('em, del, a')).toBeNull()
+    expect(container.querySelector('pre')?.textContent).toBe(source)
+  })
+
+  it.each([
+    ['*a **b** c* and snake_case_name', 2],
+    ['*a *b *c x* y* z*', 3],
+    ['a * b * c, 2 * 3', 0],
+    ['[[a]] [b]', 2],
+    ['`*a *b *c` \\*d', 0],
+    ['```\n*a *b *c\n```\n*x', 1],
+    ['*a *b\n\n*c', 2],
+  ])('counts the inline nesting of %j as %i', (source, depth) => {
+    expect(inlineNesting(source)).toBe(depth)
+  })
+
+  it('still formats ordinary nesting', () => {
+    const { container } = render(<SafeMarkdown>{'> > quoted\n\n- a\n  - b\n    - c'}</SafeMarkdown>)
+    expect(container.querySelectorAll('blockquote')).toHaveLength(2)
+    expect(container.querySelectorAll('ul')).toHaveLength(3)
+    expect(screen.queryByTestId('markdown-plain')).toBeNull()
+  })
+
+  it.each([
+    ['plain line', 0],
+    ['> > quote', 2],
+    ['>>> tight', 3],
+    ['- > 1. mixed', 3],
+    ['      - indented item', 4],
+    ['      indented code', 0],
+    ['-not a list', 0],
+    ['12345678901. too many digits', 0],
+    ['>   - b', 3],
+    ['first\n> > > third line', 3],
+  ])('counts the block nesting of %j as %i', (source, depth) => {
+    expect(blockNesting(source)).toBe(depth)
+  })
+
+  it('shows a note and the plain text when rendering fails, and logs the fault', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const broken: Components = {
+      h2: () => {
+        throw new Error('renderer broke')
+      },
+    }
+    render(
+      <div>
+        <SafeMarkdown components={broken}>{'## title\n\nbody'}</SafeMarkdown>
+        <p>sibling</p>
+      </div>,
+    )
+    expect(screen.getByTestId('markdown-plain')).toHaveTextContent('This preview could not be shown as formatted text')
+    expect(screen.getByTestId('markdown-plain').querySelector('pre')?.textContent).toBe('## title\n\nbody')
+    expect(screen.getByText('sibling')).toBeInTheDocument()
+    expect(error).toHaveBeenCalledWith('[ErrorBoundary] markdown failed:', expect.any(Error), expect.any(String))
+    error.mockRestore()
   })
 })

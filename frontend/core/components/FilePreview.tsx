@@ -1,5 +1,9 @@
 import { lazy, Suspense, useMemo, type ReactNode } from 'react'
 import Markdown, { type Components } from 'react-markdown'
+import remarkGfm from 'remark-gfm'
+import { useTranslation } from 'react-i18next'
+import type { Root, RootContent } from 'mdast'
+import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
 const CodeHighlight = lazy(() => import('./CodeHighlight'))
@@ -62,21 +66,191 @@ const markdownComponents: Components = {
     </a>
   ),
   hr: () => <hr className="border-border my-4" />,
+  table: ({ children }) => (
+    <div className="my-2 overflow-x-auto">
+      <table className="border-collapse text-sm text-foreground">{children}</table>
+    </div>
+  ),
+  th: ({ children, style }) => <th style={style} className="border border-border px-2 py-1 font-semibold">{children}</th>,
+  td: ({ children, style }) => <td style={style} className="border border-border px-2 py-1">{children}</td>,
+}
+
+// Past these the text is shown plain: the parser slows down with the square of the nesting and
+// the tree is walked recursively, so a hostile SKILL.md could freeze or crash the view.
+export const MARKDOWN_MAX_CHARS = 100_000
+export const MARKDOWN_MAX_DEPTH = 48
+
+const isDigit = (c: number) => c >= 48 && c <= 57
+const isBlank = (c: number) => c === 32 || c === 9
+
+// The deepest run of block containers ("> > - 1. ") that opens any line, without parsing.
+// Indentation before the last list marker nests too, one level per two columns.
+export function blockNesting(text: string): number {
+  let deepest = 0
+  let i = 0
+  const n = text.length
+  while (i < n) {
+    let depth = 0
+    let indent = 0
+    let listIndent = 0
+    for (;;) {
+      indent = 0
+      while (i < n && isBlank(text.charCodeAt(i))) {
+        indent += text.charCodeAt(i) === 9 ? 4 : 1
+        i++
+      }
+      const c = text.charCodeAt(i)
+      if (c === 62 /* > */) {
+        depth++
+        i++
+        continue
+      }
+      const next = text.charCodeAt(i + 1)
+      if ((c === 45 || c === 42 || c === 43) /* - * + */ && isBlank(next)) {
+        depth++
+        listIndent = indent
+        i++
+        continue
+      }
+      if (isDigit(c)) {
+        let j = i
+        while (j < n && j - i < 10 && isDigit(text.charCodeAt(j))) j++
+        const mark = text.charCodeAt(j)
+        if (j - i < 10 && (mark === 46 || mark === 41) /* . ) */ && isBlank(text.charCodeAt(j + 1))) {
+          depth++
+          listIndent = indent
+          i = j + 1
+          continue
+        }
+      }
+      break
+    }
+    depth += Math.floor(listIndent / 2)
+    if (depth > deepest) deepest = depth
+    const end = text.indexOf('\n', i)
+    if (end < 0) break
+    i = end + 1
+  }
+  return deepest
+}
+
+const FENCE = /^ {0,3}(`{3,}|~{3,})/
+
+// The most emphasis, strikethrough and link brackets left open at once within a paragraph,
+// outside code. Nested emphasis costs the parser far more than its length suggests.
+export function inlineNesting(text: string): number {
+  let deepest = 0
+  let open = 0
+  let fence = ''
+  for (const line of text.split('\n')) {
+    const marker = FENCE.exec(line)?.[1]
+    if (fence) {
+      if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = ''
+      continue
+    }
+    if (marker) {
+      fence = marker
+      continue
+    }
+    if (line.trim() === '') {
+      open = 0
+      continue
+    }
+    for (let i = 0; i < line.length; ) {
+      const c = line[i]
+      if (c === '\\') {
+        i += 2
+      } else if (c === '`') {
+        let j = i
+        while (line[j] === '`') j++
+        const close = line.indexOf(line.slice(i, j), j)
+        i = close < 0 ? j : close + (j - i)
+      } else if (c === '*' || c === '_' || c === '~') {
+        let j = i
+        while (line[j] === c) j++
+        const closes = i > 0 && !/\s/.test(line[i - 1])
+        const opens = j < line.length && !/\s/.test(line[j])
+        if (closes && open > 0) open--
+        else if (opens) open++
+        i = j
+      } else {
+        if (c === '[') open++
+        else if (c === ']' && open > 0) open--
+        i++
+      }
+      if (open > deepest) deepest = open
+    }
+  }
+  return deepest
+}
+
+export function markdownTooComplex(text: string): boolean {
+  return text.length > MARKDOWN_MAX_CHARS || blockNesting(text) > MARKDOWN_MAX_DEPTH || inlineNesting(text) > MARKDOWN_MAX_DEPTH
+}
+
+// The scans above only estimate: the parsed tree is also measured, without recursion, and one
+// too deep becomes a single block of the plain text.
+function treeDepth(root: Root): number {
+  let deepest = 0
+  const stack: [RootContent | Root, number][] = [[root, 0]]
+  while (stack.length > 0) {
+    const [node, depth] = stack.pop()!
+    if (depth > deepest) deepest = depth
+    if ('children' in node) for (const child of node.children) stack.push([child, depth + 1])
+  }
+  return deepest
+}
+
+function remarkDepthCap() {
+  return (tree: Root, file: { value: unknown }) => {
+    if (treeDepth(tree) <= MARKDOWN_MAX_DEPTH * 2) return
+    tree.children = [
+      {
+        type: 'paragraph',
+        data: { hName: 'pre', hProperties: { className: ['m-0', 'whitespace-pre-wrap', 'break-words', 'font-mono', 'text-sm'] } },
+        children: [{ type: 'text', value: String(file.value) }],
+      },
+    ]
+  }
+}
+
+const gfmPlugins = [remarkGfm, remarkDepthCap]
+const commonMarkPlugins = [remarkDepthCap]
+
+/** Text that is not shown formatted, as it stands; with a note when formatting failed. */
+export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
+  const { t } = useTranslation()
+  return (
+    <div data-testid="markdown-plain">
+      {note && <p className="mb-2 text-xs text-muted-foreground">{t('fault.markdown')}</p>}
+      <pre className="m-0 whitespace-pre-wrap break-words font-mono text-sm text-foreground">{text}</pre>
+    </div>
+  )
 }
 
 export interface SafeMarkdownProps {
   children: string
   className?: string
   components?: Components
+  /** GitHub's extensions (on unless a view is plain CommonMark by design). */
+  gfm?: boolean
 }
 
-/** Renders Markdown from the catalog, other users or the server: no raw HTML, only safe links. */
-export function SafeMarkdown({ children, className, components }: SafeMarkdownProps) {
+/**
+ * Renders Markdown from the catalog, other users or the server (GitHub-flavoured: tables, task
+ * lists, strikethrough, bare links): no raw HTML, only safe links, and never a fault past itself.
+ */
+export function SafeMarkdown({ children, className, components, gfm = true }: SafeMarkdownProps) {
   const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
-  const body = (
-    <Markdown components={merged} urlTransform={safeUrl}>
-      {children}
-    </Markdown>
+  const plain = useMemo(() => markdownTooComplex(children), [children])
+  const body = plain ? (
+    <PlainMarkdown text={children} />
+  ) : (
+    <ErrorBoundary name="markdown" resetKey={children} fallback={() => <PlainMarkdown text={children} note />}>
+      <Markdown components={merged} remarkPlugins={gfm ? gfmPlugins : commonMarkPlugins} urlTransform={safeUrl}>
+        {children}
+      </Markdown>
+    </ErrorBoundary>
   )
   return className ? <div className={className}>{body}</div> : body
 }

@@ -234,3 +234,46 @@ describe('toasts', () => {
     expect(screen.getAllByRole('alert').map((a) => a.textContent)).toEqual(['one', 'two'])
   })
 })
+
+describe('faults', () => {
+  it('a page that throws shows a message in its place; the shell keeps working and the page starts afresh', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    let broken = true
+    configureShell({
+      pages: {
+        '/installed': () => {
+          if (broken) throw new Error('page broke')
+          return <h1>Installed page</h1>
+        },
+        '/sync': () => <h1>Sync page</h1>,
+      },
+    })
+    renderShell('/installed')
+    const fault = screen.getByTestId('page-fault')
+    expect(fault).toHaveTextContent('This page ran into a problem. The rest of the app still works.')
+    expect(error).toHaveBeenCalledWith('[ErrorBoundary] page /installed failed:', expect.objectContaining({ message: 'page broke' }), expect.any(String))
+
+    broken = false
+    fireEvent.click(screen.getByRole('link', { name: 'Sync' }))
+    expect(screen.getByRole('heading', { name: 'Sync page' })).toBeInTheDocument()
+    fireEvent.click(screen.getByRole('link', { name: 'Skills Manager' }))
+    expect(screen.getByRole('heading', { name: 'Installed page' })).toBeInTheDocument()
+    expect(screen.queryByTestId('page-fault')).toBeNull()
+  })
+
+  it('"Go to Discover" leaves a broken page', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    configureShell({
+      pages: {
+        '/': () => <h1>Discover page</h1>,
+        '/sync': () => {
+          throw new Error('page broke')
+        },
+      },
+    })
+    renderShell('/sync')
+    fireEvent.click(within(screen.getByTestId('page-fault')).getByRole('button', { name: 'Go to Discover' }))
+    expect(screen.getByTestId('where')).toHaveTextContent('/')
+    expect(screen.getByRole('heading', { name: 'Discover page' })).toBeInTheDocument()
+  })
+})

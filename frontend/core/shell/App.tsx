@@ -2,6 +2,7 @@ import { Suspense, useCallback, useEffect, useState } from 'react'
 import { Route, Routes, useNavigate } from 'react-router-dom'
 import { useTranslation } from 'react-i18next'
 import { detectTools } from '../commands'
+import { PageBoundary } from '../components/ErrorBoundary'
 import { Spinner } from '../components/ui/spinner'
 import { Toast } from '../components/ui/toast'
 import { useAppStore } from '../store'
@@ -87,7 +88,11 @@ export function App() {
             {ROUTE_PATHS.map((path) => {
               const Page = pages[path]
               return (
-                <Route key={path} path={path} element={Page ? <Page /> : <ComingLater title={t(ROUTE_LABEL_KEY[path])} />} />
+                <Route
+                  key={path}
+                  path={path}
+                  element={<PageBoundary name={path}>{Page ? <Page /> : <ComingLater title={t(ROUTE_LABEL_KEY[path])} />}</PageBoundary>}
+                />
               )
             })}
           </Routes>

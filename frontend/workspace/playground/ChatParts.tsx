@@ -130,7 +130,7 @@ export function MarkdownMessage({ content, isStreaming = false }: { content: str
             <CopyButton text={content} />
           </div>
         )}
-        <SafeMarkdown components={replyComponents}>{content}</SafeMarkdown>
+        <SafeMarkdown components={replyComponents} gfm={false}>{content}</SafeMarkdown>
         {isStreaming && <StreamingCursor />}
       </div>
     </div>

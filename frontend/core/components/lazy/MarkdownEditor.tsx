@@ -1,11 +1,16 @@
 // The Markdown editor is about half of everything the front end imports: views take it from here,
 // so it loads with the first view that shows it and never with the shell.
 import { lazy, Suspense, type ComponentProps } from 'react'
+import { SafeMarkdown } from '../FilePreview'
 import { Spinner } from '../ui/spinner'
 
 const Editor = lazy(() => import('@uiw/react-md-editor'))
 
 export type MarkdownEditorProps = ComponentProps<typeof Editor>
+
+// The editor's own preview runs raw HTML and keeps every link; any preview it shows goes through
+// the sanitised renderer instead.
+const safePreview = (source: string) => <SafeMarkdown>{source}</SafeMarkdown>
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   return (
@@ -16,7 +21,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         </div>
       }
     >
-      <Editor {...props} />
+      <Editor {...props} components={{ ...props.components, preview: safePreview }} />
     </Suspense>
   )
 }
