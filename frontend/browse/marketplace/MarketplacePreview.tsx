@@ -8,6 +8,7 @@ import { hostBridge } from '../../core/bridge'
 import { detectTools, installSkill } from '../../core/commands'
 import { safeUrl, SafeMarkdown } from '../../core/components/FilePreview'
 import { ToolSelector } from '../../core/components/ToolSelector'
+import { useDialogFocus } from '../../core/components/ui/useDialogFocus'
 import { useAppStore } from '../../core/store'
 import { personalFolderName, rootSkillMd, toCatalogSkill } from './marketplace'
 
@@ -52,6 +53,8 @@ export function MarketplacePreview({ skill, accessToken, onClose, onInstallingCh
   const [installing, setInstalling] = useState(false)
   const installingRef = useRef(false)
   const titleId = useId()
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel, { onEscape: onClose })
 
   useEffect(() => {
     let live = true
@@ -118,6 +121,7 @@ export function MarketplacePreview({ skill, accessToken, onClose, onInstallingCh
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClose} data-testid="marketplace-preview-backdrop">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

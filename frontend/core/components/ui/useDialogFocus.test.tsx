@@ -77,6 +77,22 @@ describe('useDialogFocus', () => {
     expect(screen.getByRole('button', { name: 'Open' })).toHaveFocus()
   })
 
+  it('can take the focus on the dialog itself rather than on its first field', async () => {
+    function Form() {
+      const ref = useRef<HTMLDivElement>(null)
+      useDialogFocus(ref, { focusFirst: false })
+      return (
+        <div ref={ref} role="dialog" aria-label="Code">
+          <input aria-label="Code field" />
+        </div>
+      )
+    }
+    render(<Form />)
+    expect(screen.getByRole('dialog', { name: 'Code' })).toHaveFocus()
+    await userEvent.tab()
+    expect(screen.getByLabelText('Code field')).toHaveFocus()
+  })
+
   it('stays open on Escape where the dialog has no Escape action', async () => {
     render(<Page escapes={false} />)
     await open()

@@ -28,9 +28,11 @@ export interface DialogFocusOptions {
   open?: boolean
   /** Left out where Escape does nothing. */
   onEscape?: () => void
+  /** False: the dialog itself takes the focus, for forms whose field must not take it by itself. */
+  focusFirst?: boolean
 }
 
-export function useDialogFocus(ref: RefObject<HTMLElement | null>, { open = true, onEscape }: DialogFocusOptions = {}) {
+export function useDialogFocus(ref: RefObject<HTMLElement | null>, { open = true, onEscape, focusFirst = true }: DialogFocusOptions = {}) {
   const escape = useRef(onEscape)
   escape.current = onEscape
 
@@ -40,7 +42,7 @@ export function useDialogFocus(ref: RefObject<HTMLElement | null>, { open = true
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null
     stack.push(box)
     if (!box.contains(document.activeElement)) {
-      const first = focusableIn(box).find((el) => el.tagName !== 'A')
+      const first = focusFirst ? focusableIn(box).find((el) => el.tagName !== 'A') : undefined
       if (first) first.focus()
       else {
         if (!box.hasAttribute('tabindex')) box.tabIndex = -1
