@@ -419,8 +419,8 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
         )}
 
         <Dialog open={confirmOpen} onOpenChange={setConfirmOpen}>
-          <DialogContent showClose={false} aria-describedby={undefined} className="max-h-[80vh] max-w-md overflow-y-auto border-2 border-foreground p-5" data-testid="install-confirm">
-            <div className="mb-4 flex items-start justify-between gap-2">
+          <DialogContent showClose={false} aria-describedby={undefined} className="flex max-h-[80vh] max-w-md flex-col border-2 border-foreground p-5" data-testid="install-confirm">
+            <div className="mb-4 flex shrink-0 items-start justify-between gap-2">
               <div className="min-w-0">
                 <DialogTitle className="text-base font-bold uppercase">{t('skillDetail.installSkill')}</DialogTitle>
                 <p className="truncate text-sm text-muted-foreground">{shown.name}</p>
@@ -431,8 +431,10 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
                 </Button>
               </DialogPrimitive.Close>
             </div>
-            <ToolSelector showInstallTarget />
-            <div className="mt-5 flex gap-2">
+            <div className="-mx-5 min-h-0 flex-1 overflow-y-auto px-5">
+              <ToolSelector showInstallTarget />
+            </div>
+            <div className="mt-5 flex shrink-0 gap-2">
               <Button variant="secondary" className="flex-1" onClick={() => setConfirmOpen(false)}>
                 {t('common.cancel')}
               </Button>

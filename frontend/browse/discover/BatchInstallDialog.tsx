@@ -135,7 +135,12 @@ export function BatchInstallDialog({ skills, onClose }: BatchInstallDialogProps)
       </div>
 
       {confirmOpen && (
-        <ModalFrame labelledBy={titleId} onBackdropClick={() => setConfirmOpen(false)} className="max-h-[80vh] max-w-md overflow-y-auto">
+        <ModalFrame
+          labelledBy={titleId}
+          onBackdropClick={() => setConfirmOpen(false)}
+          onEscape={() => setConfirmOpen(false)}
+          className="flex max-h-[80vh] max-w-md flex-col"
+        >
           <div className="flex items-start justify-between gap-4 border-b-2 border-foreground p-5">
             <div>
               <h2 id={titleId} className="text-lg font-bold tracking-tight">
@@ -147,7 +152,7 @@ export function BatchInstallDialog({ skills, onClose }: BatchInstallDialogProps)
               <X size={20} />
             </button>
           </div>
-          <div className="space-y-5 p-5">
+          <div className="min-h-0 flex-1 space-y-5 overflow-y-auto p-5">
             <div>
               <div className="swiss-label mb-2">{t('batch.skillsToInstall')}</div>
               <ul className="flex max-h-24 flex-wrap gap-2 overflow-y-auto" data-testid="batch-chips">

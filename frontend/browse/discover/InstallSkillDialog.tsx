@@ -19,7 +19,7 @@ export function InstallSkillDialog({ skill, installing, onClose, onInstall }: In
   const titleId = useId()
   const noTools = useAppStore((s) => s.selectedToolIds.length === 0)
   return (
-    <ModalFrame labelledBy={titleId} onBackdropClick={onClose} className="flex max-h-[80vh] max-w-lg flex-col overflow-y-auto">
+    <ModalFrame labelledBy={titleId} onBackdropClick={onClose} onEscape={onClose} className="flex max-h-[80vh] max-w-lg flex-col">
       <div className="flex items-start justify-between gap-4 border-b-2 border-foreground p-5">
         <div className="min-w-0">
           <h2 id={titleId} className="text-lg font-bold tracking-tight">
@@ -31,7 +31,7 @@ export function InstallSkillDialog({ skill, installing, onClose, onInstall }: In
           <X size={20} />
         </button>
       </div>
-      <div className="p-5">
+      <div className="min-h-0 flex-1 overflow-y-auto p-5">
         <ToolSelector showInstallTarget />
       </div>
       <div className="flex gap-3 border-t-2 border-foreground p-5">

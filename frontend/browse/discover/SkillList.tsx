@@ -1,6 +1,7 @@
 // The list view: one row per skill.
-import { Check, Download, Star } from 'lucide-react'
+import { Download, Star } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
+import { TickBox } from '@core/components/ui/tickbox'
 import { cn } from '@core/lib/utils'
 import type { CatalogSkill } from '@core/types'
 
@@ -21,8 +22,9 @@ export interface SkillListProps {
 
 export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView, onInstall }: SkillListProps) {
   const { t, i18n } = useTranslation()
+  // While choosing, each row is a checkbox; the list is then a group of them.
   return (
-    <ul className="space-y-2">
+    <ul className="space-y-2" role={selectionMode ? 'group' : undefined}>
       {skills.map((skill) => {
         const selected = selectedIds.includes(skill.id)
         const onRowClick = () => {
@@ -34,6 +36,9 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
             key={skill.id}
             data-testid="skill-row"
             data-selected={selectionMode ? selected : undefined}
+            role={selectionMode ? 'checkbox' : undefined}
+            aria-checked={selectionMode ? selected : undefined}
+            aria-label={selectionMode ? skill.name : undefined}
             tabIndex={0}
             onClick={onRowClick}
             onKeyDown={(event) => {
@@ -47,12 +52,7 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
             )}
           >
             {selectionMode && (
-              <span
-                data-testid="row-checkbox"
-                className={cn('flex h-5 w-5 shrink-0 items-center justify-center border-2 border-foreground', selected && 'bg-foreground text-background')}
-              >
-                {selected && <Check size={12} />}
-              </span>
+              <TickBox on={selected} />
             )}
             <div className="min-w-0 flex-1">
               <div className="flex min-w-0 items-center gap-2">

@@ -2,8 +2,10 @@
 // Nothing is overwritten: a skill already in the project is refused by the copy and listed as failed.
 import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
-import { Check, Download, LoaderCircle, X } from 'lucide-react'
+import { Download, LoaderCircle, X } from 'lucide-react'
 import { invoke } from '@core/bridge'
+import { TickBox } from '@core/components/ui/tickbox'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import type { InstalledSkill } from '@core/types'
 import { VirtualRows } from './VirtualRows'
@@ -27,6 +29,8 @@ export function ImportSkillsDialog({ sourcePath, destPath, toolName, onClose, on
   const [done, setDone] = useState(0)
   const [error, setError] = useState<string | null>(null)
   const mounted = useRef(true)
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel)
 
   useEffect(() => {
     mounted.current = true
@@ -104,6 +108,7 @@ export function ImportSkillsDialog({ sourcePath, destPath, toolName, onClose, on
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" onClick={onClose} data-testid="import-backdrop">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label={t('importSkills.title')}
@@ -155,15 +160,7 @@ export function ImportSkillsDialog({ sourcePath, destPath, toolName, onClose, on
                         on ? 'border-foreground bg-secondary' : 'border-border hover:border-foreground',
                       )}
                     >
-                      <span
-                        className={cn(
-                          'flex h-5 w-5 shrink-0 items-center justify-center border-2 border-foreground',
-                          on && 'bg-foreground text-background',
-                        )}
-                        aria-hidden
-                      >
-                        {on && <Check size={14} />}
-                      </span>
+                      <TickBox on={on} />
                       <span className="min-w-0 flex-1">
                         <span className="block truncate font-semibold">{skill.name}</span>
                         {skill.description && (

@@ -24,6 +24,7 @@ import { ToolIcon } from '@core/components/ToolIcon'
 import { cn } from '@core/lib/utils'
 import type { ToolInfo } from '@core/types'
 import { VirtualRows } from './VirtualRows'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 
 export interface SkillMetadata {
   name: string | null
@@ -176,6 +177,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
   useEffect(() => {
     panel.current?.focus()
   }, [])
+  useDialogFocus(panel)
 
   const load = useCallback(async (keepOpen = false) => {
     setLoading(true)

@@ -6,6 +6,7 @@ import { getUserSkillFiles, type PublicSkill } from '../../core/api/contentApi'
 import { hostBridge } from '../../core/bridge'
 import { safeUrl, SafeMarkdown } from '../../core/components/FilePreview'
 import { ToolSelector } from '../../core/components/ToolSelector'
+import { useDialogFocus } from '../../core/components/ui/useDialogFocus'
 import { useAppStore } from '../../core/store'
 import { rootSkillMd } from './marketplace'
 
@@ -51,6 +52,8 @@ export function MarketplacePreview({ skill, accessToken, onClose, installingId, 
   const [loading, setLoading] = useState(true)
   const installing = installingId === skill.id
   const titleId = useId()
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel, { onEscape: onClose })
 
   useEffect(() => {
     let live = true
@@ -79,6 +82,7 @@ export function MarketplacePreview({ skill, accessToken, onClose, installingId, 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClose} data-testid="marketplace-preview-backdrop">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

@@ -5,6 +5,7 @@ import { ArrowRight, CirclePlus, Folder, Heart, LoaderCircle, Package, RefreshCw
 import { useNavigate } from 'react-router-dom'
 import { useTranslation } from 'react-i18next'
 import { searchSkills } from '@core/commands'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { showToast, useAppStore } from '@core/store'
 import type { SearchDialogProps } from '@core/shell/parts'
@@ -43,6 +44,10 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
   const [searching, setSearching] = useState(false)
   const [highlight, setHighlight] = useState(0)
   const inputRef = useRef<HTMLInputElement>(null)
+  const panel = useRef<HTMLDivElement>(null)
+  // Escape is the field's own key (below): after a click outside the field it does nothing.
+  // The field takes the focus a moment after opening; until then the dialog holds it.
+  useDialogFocus(panel, { open, focusFirst: false })
   const tRef = useRef(t)
   tRef.current = t
 
@@ -180,6 +185,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
   return (
     <div className="fixed inset-0 z-50 bg-black/50" data-testid="search-backdrop">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label={t('common.search')}

@@ -14,6 +14,7 @@ import {
 import { useTranslation } from 'react-i18next'
 import { detectTools, getInstalledSkills, installSkill, readSkillContent } from '@core/commands'
 import { ToolIcon } from '@core/components/ToolIcon'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import type { InstalledSkill, ToolInfo } from '@core/types'
@@ -522,6 +523,8 @@ function PreviewDialog({
   onConfirm: () => void
 }) {
   const { t } = useTranslation()
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel, { onEscape: onClose })
   const byPath = new Map(conflicts.map((c) => [c.skill.path, c]))
   // A skill after the first of a folder clash is not copied; name the one that is.
   const skippedFor = new Map<string, { folder: string; first: string }>()
@@ -531,6 +534,7 @@ function PreviewDialog({
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby="sync-preview-title"

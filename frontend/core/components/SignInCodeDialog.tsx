@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { cn } from '../lib/utils'
+import { useDialogFocus } from './ui/useDialogFocus'
 import type { useSignIn } from '../api/useSignIn'
 
 export interface SignInCodeDialogProps {
@@ -13,6 +14,8 @@ export interface SignInCodeDialogProps {
   /** Enter in the field submits (the settings page) or not (the user menu). */
   submitOnEnter?: boolean
   autoFocus?: boolean
+  /** Escape cancels, except in the user menu's dialog, which reacts to its buttons only. */
+  cancelOnEscape?: boolean
   titleClassName?: string
 }
 
@@ -21,13 +24,15 @@ export const SIGN_IN_CODE_LENGTH = 8
 
 export function SignInCodeDialog(props: SignInCodeDialogProps) {
   const field = useRef<HTMLInputElement>(null)
-  const { autoFocus = false, session } = props
+  const { autoFocus = false, cancelOnEscape = true, session } = props
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel, { onEscape: cancelOnEscape ? session.cancel : undefined, focusFirst: autoFocus })
   useEffect(() => {
     if (autoFocus) field.current?.focus()
   }, [autoFocus])
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
-      <div role="dialog" aria-modal="true" aria-label={props.title} className="mx-4 w-full max-w-sm border-2 border-foreground bg-background p-6">
+      <div ref={panel} role="dialog" aria-modal="true" aria-label={props.title} className="mx-4 w-full max-w-sm border-2 border-foreground bg-background p-6">
         <h2 className={cn('mb-2 text-lg font-bold', props.titleClassName)}>{props.title}</h2>
         <p className="mb-4 text-sm text-muted-foreground">{props.description}</p>
         <input

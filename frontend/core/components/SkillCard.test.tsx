@@ -112,6 +112,19 @@ describe('SkillCard', () => {
     expect(screen.getByTestId('skill-card')).not.toHaveClass('ring-2')
   })
 
+  it('in selection mode the marker is a checkbox named after the skill that the keyboard reaches', () => {
+    const onSelect = vi.fn()
+    const onView = vi.fn()
+    const { rerender } = render(<SkillCard skill={skill} onInstall={() => {}} onView={onView} selectionMode onSelect={onSelect} />)
+    const marker = screen.getByRole('checkbox', { name: skill.name })
+    expect(marker).not.toBeChecked()
+    fireEvent.click(marker)
+    expect(onSelect).toHaveBeenCalledTimes(1)
+    expect(onView).not.toHaveBeenCalled()
+    rerender(<SkillCard skill={skill} onInstall={() => {}} onView={onView} selectionMode selected onSelect={onSelect} />)
+    expect(screen.getByRole('checkbox', { name: skill.name })).toBeChecked()
+  })
+
   it('while installing the button is disabled and says so', () => {
     render(<SkillCard skill={skill} onInstall={() => {}} installing />)
     const button = screen.getByText('Installing...').closest('button')!

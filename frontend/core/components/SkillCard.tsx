@@ -106,15 +106,20 @@ export function SkillCard({
       className={cn('card relative flex cursor-pointer flex-col overflow-hidden p-0', selected && 'ring-2 ring-foreground ring-offset-2 ring-offset-background')}
     >
       {selectionMode && (
-        <div
+        <button
+          type="button"
+          role="checkbox"
+          aria-checked={selected}
+          aria-label={skill.name}
           data-testid="selection-marker"
+          onClick={stop(onCardClick)}
           className={cn(
             'absolute left-3 top-3 z-10 flex h-6 w-6 items-center justify-center rounded-full',
             selected ? 'bg-foreground text-background' : 'border-2 border-muted-foreground',
           )}
         >
           {selected && <CircleCheck size={16} />}
-        </div>
+        </button>
       )}
 
       <div className="relative h-32 w-full border-b border-border/50 bg-secondary">

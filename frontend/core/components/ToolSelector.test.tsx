@@ -100,3 +100,16 @@ describe('compact form', () => {
     expect(useAppStore.getState().selectedToolIds).toEqual(['cline'])
   })
 })
+
+it('offers each tool as a named checkbox that the keyboard reaches', async () => {
+  useAppStore.setState({ selectedToolIds: ['cline'] })
+  render(<ToolSelector showInstallTarget />)
+  const cline = screen.getByRole('checkbox', { name: /Cline/ })
+  expect(cline).toBeChecked()
+  expect(cline).not.toHaveClass('hidden')
+  expect(screen.getByRole('checkbox', { name: /Claude Code/ })).not.toBeChecked()
+  fireEvent.click(screen.getByRole('checkbox', { name: /Claude Code/ }))
+  expect(useAppStore.getState().selectedToolIds).toEqual(['cline', 'claude'])
+  expect(screen.getByRole('button', { name: /Personal/ })).toHaveAttribute('aria-pressed', 'true')
+  expect(screen.getByRole('button', { name: /Project/ })).toHaveAttribute('aria-pressed', 'false')
+})

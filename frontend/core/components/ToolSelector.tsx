@@ -1,8 +1,9 @@
 import { useState } from 'react'
-import { Check, ChevronRight, FolderOpen, House, Info } from 'lucide-react'
+import { ChevronRight, FolderOpen, House, Info } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { hostBridge } from '../bridge'
 import { cn } from '../lib/utils'
+import { TickBox } from './ui/tickbox'
 import { useAppStore } from '../store'
 import type { ToolInfo } from '../types'
 
@@ -91,7 +92,7 @@ export function ToolSelector({ onSelectionChange, compact = false, showInstallTa
       {showInstallTarget && (
         <div className="space-y-2">
           <div className="swiss-label">{t('toolSelector.installLocation')}</div>
-          <button type="button" className={optionClass(installTarget === 'personal')} onClick={() => useAppStore.getState().setInstallTarget('personal')}>
+          <button type="button" aria-pressed={installTarget === 'personal'} className={optionClass(installTarget === 'personal')} onClick={() => useAppStore.getState().setInstallTarget('personal')}>
             <Radio on={installTarget === 'personal'} />
             <House size={18} />
             <span className="min-w-0">
@@ -99,7 +100,7 @@ export function ToolSelector({ onSelectionChange, compact = false, showInstallTa
               <span className="block text-xs text-muted-foreground">{t('toolSelector.personalDesc')}</span>
             </span>
           </button>
-          <button type="button" className={optionClass(installTarget === 'project')} onClick={pickProject} disabled={picking}>
+          <button type="button" aria-pressed={installTarget === 'project'} className={optionClass(installTarget === 'project')} onClick={pickProject} disabled={picking}>
             <Radio on={installTarget === 'project'} />
             <FolderOpen size={18} />
             <span className="min-w-0 flex-1">
@@ -124,9 +125,9 @@ export function ToolSelector({ onSelectionChange, compact = false, showInstallTa
         {offered.map((tool) => {
           const on = selectedToolIds.includes(tool.id)
           return (
-            <label key={tool.id} className={cn('flex w-full cursor-pointer items-center gap-3 border-2 p-3', on ? 'border-foreground bg-secondary' : 'border-border hover:border-foreground')}>
-              <input type="checkbox" className="hidden" checked={on} onChange={() => toggle(tool.id)} />
-              <span className={cn('flex h-5 w-5 items-center justify-center border-2 border-foreground', on && 'bg-foreground text-background')}>{on && <Check size={12} />}</span>
+            <label key={tool.id} className={cn('relative flex w-full cursor-pointer items-center gap-3 border-2 p-3', on ? 'border-foreground bg-secondary' : 'border-border hover:border-foreground')}>
+              <input type="checkbox" className="peer sr-only" checked={on} onChange={() => toggle(tool.id)} />
+              <TickBox on={on} className={focusRing} />
               <span className="font-bold">{tool.name}</span>
               <span className="text-sm text-muted-foreground">{t('toolSelector.skillCount', { count: tool.skills_count })}</span>
             </label>
@@ -137,9 +138,12 @@ export function ToolSelector({ onSelectionChange, compact = false, showInstallTa
   )
 }
 
+// The native box is kept for the keyboard and screen readers; the drawn box shows its focus.
+const focusRing = 'peer-focus-visible:outline peer-focus-visible:outline-2 peer-focus-visible:outline-offset-2 peer-focus-visible:outline-foreground'
+
 function Radio({ on }: { on: boolean }) {
   return (
-    <span className={cn('flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 border-foreground', on && 'bg-foreground')}>
+    <span data-radio={on ? 'on' : 'off'} className={cn('flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 border-foreground', on && 'bg-foreground')}>
       {on && <span className="h-2 w-2 rounded-full bg-background" />}
     </span>
   )
@@ -155,10 +159,8 @@ function Chip({ tool, selected, onToggle, description }: { tool: ToolInfo; selec
           selected ? 'bg-foreground text-background' : 'text-muted-foreground hover:bg-muted hover:text-foreground',
         )}
       >
-        <input type="checkbox" className="hidden" checked={selected} onChange={onToggle} />
-        <span className={cn('flex h-4 w-4 items-center justify-center border-2', selected ? 'border-background bg-background text-foreground' : 'border-current/50')}>
-          {selected && <Check size={10} strokeWidth={3} />}
-        </span>
+        <input type="checkbox" className="peer sr-only" checked={selected} onChange={onToggle} />
+        <TickBox on={selected} small className={cn(focusRing, selected && 'border-background bg-background text-foreground')} />
         {tool.name}
       </label>
       {hover && description && (

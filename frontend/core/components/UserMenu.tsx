@@ -51,6 +51,7 @@ export function UserMenu({ collapsed = false }: { collapsed?: boolean }) {
             submitLabel={t('userMenu.signIn')}
             busyLabel={t('userMenu.signingIn')}
             cancelLabel={t('common.cancel')}
+            cancelOnEscape={false}
           />
         )}
       </>

@@ -1,5 +1,5 @@
 import type { TFunction } from 'i18next'
-import { ExternalLink, Moon, Sun } from 'lucide-react'
+import { Check, ExternalLink, Moon, Sun } from 'lucide-react'
 import { getWebsiteUrl, GITHUB_PROJECT_URL } from '../api/buildSettings'
 import { cn } from '../lib/utils'
 import type { Theme } from '../store'
@@ -21,8 +21,9 @@ function Choice({ on, onClick, children }: { on: boolean; onClick: () => void; c
       type="button"
       aria-pressed={on}
       onClick={onClick}
-      className={cn('flex flex-1 flex-col items-center gap-2 rounded-[8px] border-2 p-4 transition-colors', on ? 'border-foreground bg-secondary/50' : 'border-border-light hover:border-foreground')}
+      className={cn('relative flex flex-1 flex-col items-center gap-2 rounded-[8px] border-2 p-4 transition-colors', on ? 'border-foreground bg-secondary/50' : 'border-border-light hover:border-foreground')}
     >
+      {on && <Check size={16} strokeWidth={3} aria-hidden className="absolute right-2 top-2" />}
       {children}
     </button>
   )
@@ -41,25 +42,29 @@ export function AppearanceSection({ theme, setTheme, currentLang, onLanguageChan
     <div className="space-y-6">
       <SectionHeading title={t('settingsNav.appearance')} description={t('settings.appearanceDesc')} />
       <SettingsSection title={t('settings.theme')}>
-        <SettingsCard className="flex gap-3 divide-y-0 p-3">
-          <Choice on={theme === 'light'} onClick={() => setTheme('light')}>
-            <Sun size={24} />
-            {t('settings.lightMode')}
-          </Choice>
-          <Choice on={theme === 'dark'} onClick={() => setTheme('dark')}>
-            <Moon size={24} />
-            {t('settings.darkMode')}
-          </Choice>
+        <SettingsCard className="p-3">
+          <div className="flex gap-3">
+            <Choice on={theme === 'light'} onClick={() => setTheme('light')}>
+              <Sun size={24} />
+              {t('settings.lightMode')}
+            </Choice>
+            <Choice on={theme === 'dark'} onClick={() => setTheme('dark')}>
+              <Moon size={24} />
+              {t('settings.darkMode')}
+            </Choice>
+          </div>
         </SettingsCard>
       </SettingsSection>
       <SettingsSection title={t('settings.language')}>
-        <SettingsCard className="flex gap-3 divide-y-0 p-3">
-          <Choice on={currentLang === 'en'} onClick={() => onLanguageChange('en')}>
-            {t('settings.english')}
-          </Choice>
-          <Choice on={currentLang === 'zh'} onClick={() => onLanguageChange('zh')}>
-            {t('settings.chinese')}
-          </Choice>
+        <SettingsCard className="p-3">
+          <div className="flex gap-3">
+            <Choice on={currentLang === 'en'} onClick={() => onLanguageChange('en')}>
+              {t('settings.english')}
+            </Choice>
+            <Choice on={currentLang === 'zh'} onClick={() => onLanguageChange('zh')}>
+              {t('settings.chinese')}
+            </Choice>
+          </div>
         </SettingsCard>
       </SettingsSection>
       <SettingsSection title={t('settings.cacheTitle')}>

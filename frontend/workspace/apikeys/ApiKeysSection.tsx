@@ -9,7 +9,7 @@ import { getApiBaseUrl } from '@core/api/buildSettings'
 import { useAccountData } from '@core/api/useAccountData'
 import { SectionHeading } from '@core/settings/layout'
 import { LoadingBlocks, SignedOutBox } from '@core/settings/accountPanels'
-import { Button, Input } from '@core/components/ui'
+import { Button, Input, useDialogFocus } from '@core/components/ui'
 import { cn } from '@core/lib/utils'
 import { WebviewModal } from './WebviewModal'
 
@@ -32,9 +32,15 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
   const [creating, setCreating] = useState(false)
   const [config, setConfig] = useState<ConfigStatus | null>(null)
   const [configOpen, setConfigOpen] = useState(false)
+  const configPanel = useRef<HTMLDivElement>(null)
   const [configKey, setConfigKey] = useState('')
   const [saving, setSaving] = useState(false)
   const [topUpOpen, setTopUpOpen] = useState(false)
+  const closeConfig = () => {
+    setConfigOpen(false)
+    setConfigKey('')
+  }
+  useDialogFocus(configPanel, { open: configOpen, onEscape: closeConfig })
   const alive = useRef(true)
   useEffect(
     () => () => {
@@ -299,7 +305,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
 
       {configOpen && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
-          <div role="dialog" aria-modal="true" aria-labelledby="claude-config-title" className="w-full max-w-md space-y-3 rounded-[8px] bg-background p-6 shadow-middle">
+          <div ref={configPanel} role="dialog" aria-modal="true" aria-labelledby="claude-config-title" className="w-full max-w-md space-y-3 rounded-[8px] bg-background p-6 shadow-middle">
             <h3 id="claude-config-title" className="font-semibold">
               {t('settings.claudeCodeConfig')}
             </h3>
@@ -315,13 +321,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
               onChange={(e) => setConfigKey(e.target.value)}
             />
             <div className="flex justify-end gap-2">
-              <Button
-                variant="outline"
-                onClick={() => {
-                  setConfigOpen(false)
-                  setConfigKey('')
-                }}
-              >
+              <Button variant="outline" onClick={closeConfig}>
                 {t('common.cancel')}
               </Button>
               <Button onClick={() => void handleSaveConfig()} disabled={saving || configKey.trim() === ''}>

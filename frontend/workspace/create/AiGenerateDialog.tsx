@@ -6,6 +6,7 @@ import { invoke } from '@core/bridge'
 import { detectTools, installSkill } from '@core/commands'
 import { SafeMarkdown } from '@core/components/FilePreview'
 import { ToolSelector } from '@core/components/ToolSelector'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { useAppStore } from '@core/store'
 
 export interface AiGenerateDialogProps {
@@ -67,6 +68,9 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
   const theme = useAppStore((s) => s.theme)
   const selectedToolIds = useAppStore((s) => s.selectedToolIds)
   const showToast = useAppStore((s) => s.showToast)
+  const panel = useRef<HTMLDivElement>(null)
+  // Escape has its own rule here: it does nothing while generating.
+  useDialogFocus(panel, { open })
 
   const startCategory = category || 'development'
   const [description, setDescription] = useState('')
@@ -270,7 +274,7 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-sm">
-      <div role="dialog" aria-modal="true" aria-labelledby="ai-generate-title" className="flex max-h-[85vh] w-[90vw] max-w-3xl flex-col border-2 border-foreground bg-background">
+      <div ref={panel} role="dialog" aria-modal="true" aria-labelledby="ai-generate-title" className="flex max-h-[85vh] w-[90vw] max-w-3xl flex-col border-2 border-foreground bg-background">
         <div className="flex items-center justify-between border-b border-border p-4">
           <h2 id="ai-generate-title" className="flex items-center gap-2 text-lg font-bold">
             <Sparkles size={18} className="text-blue-600" />

@@ -3,6 +3,7 @@ import { Check, ChevronDown, ChevronUp, CircleCheck, History, LoaderCircle, Send
 import { useTranslation } from 'react-i18next'
 import { enhanceText, type AiStreamEvent } from '@core/api/contentApi'
 import { SafeMarkdown } from '@core/components/FilePreview'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 
@@ -35,6 +36,8 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
   const theme = useAppStore((s) => s.theme)
   const showToast = useAppStore((s) => s.showToast)
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel)
 
   const [working, setWorking] = useState(content)
   const [instruction, setInstruction] = useState('')
@@ -161,7 +164,7 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm">
-      <div role="dialog" aria-modal="true" aria-labelledby="ai-iterate-title" className="flex max-h-[90vh] w-full max-w-4xl flex-col border-2 border-foreground bg-background">
+      <div ref={panel} role="dialog" aria-modal="true" aria-labelledby="ai-iterate-title" className="flex max-h-[90vh] w-full max-w-4xl flex-col border-2 border-foreground bg-background">
         <div className="flex items-center justify-between border-b border-border p-4">
           <h2 id="ai-iterate-title" className="flex items-center gap-2 text-lg font-bold">
             <Sparkles size={18} className="text-purple-600" />

@@ -1,6 +1,7 @@
-import { useEffect, useId, useMemo, useState, type ReactNode } from 'react'
+import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react'
 import { ChevronDown, ChevronRight, FilePen, Minus, Plus, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
+import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { FileChangeBadge } from './badges'
 import { lineDiff, lineDiffTooLarge, splitLines, type LineDiffEntry } from './lineDiff'
@@ -24,9 +25,12 @@ export function VersionDialogFrame({
 }) {
   const { t } = useTranslation()
   const titleId = useId()
+  const panel = useRef<HTMLDivElement>(null)
+  useDialogFocus(panel)
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

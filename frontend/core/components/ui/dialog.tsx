@@ -1,4 +1,4 @@
-import { forwardRef, type ComponentPropsWithoutRef, type ElementRef } from 'react'
+import { forwardRef, useRef, type ComponentPropsWithoutRef, type ElementRef } from 'react'
 import * as DialogPrimitive from '@radix-ui/react-dialog'
 import { X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
@@ -26,8 +26,10 @@ export interface DialogContentProps extends ComponentPropsWithoutRef<typeof Dial
 }
 
 export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Content>, DialogContentProps>(
-  ({ className, children, showClose = true, ...props }, ref) => {
+  ({ className, children, showClose = true, onOpenAutoFocus, onCloseAutoFocus, ...props }, ref) => {
     const { t } = useTranslation()
+    // A dialog opened from a view's own state has no trigger to go back to: return to the opener.
+    const opener = useRef<HTMLElement | null>(null)
     return (
       <DialogPortal>
         <DialogOverlay />
@@ -37,6 +39,18 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
             'fixed left-1/2 top-1/2 z-50 w-full max-w-lg -translate-x-1/2 -translate-y-1/2 border border-border-light bg-background shadow-middle',
             className,
           )}
+          onOpenAutoFocus={(event) => {
+            opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null
+            onOpenAutoFocus?.(event)
+          }}
+          onCloseAutoFocus={(event) => {
+            onCloseAutoFocus?.(event)
+            const back = opener.current
+            opener.current = null
+            if (event.defaultPrevented || !back?.isConnected || back === document.body) return
+            event.preventDefault()
+            back.focus()
+          }}
           {...props}
         >
           {children}

@@ -40,7 +40,7 @@ export function Toast({ message, type = 'success', onClose, duration = 3000, act
       )}
     >
       <Icon size={18} className={look.icon} />
-      <span className="text-sm font-semibold uppercase tracking-wide">{message}</span>
+      <span className="text-sm font-semibold">{message}</span>
       {actionLabel && onAction && (
         <button
           type="button"

@@ -161,3 +161,33 @@ describe('DialogContent', () => {
     expect(screen.queryByRole('dialog')).toBeNull()
   })
 })
+
+describe('DialogContent opened from a view state', () => {
+  function Opener() {
+    const [open, setOpen] = useState(false)
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          Open
+        </button>
+        <Dialog open={open} onOpenChange={setOpen}>
+          <DialogContent aria-describedby={undefined}>
+            <DialogTitle>Install</DialogTitle>
+            <input aria-label="name" />
+          </DialogContent>
+        </Dialog>
+      </>
+    )
+  }
+
+  it('gives the focus back to the opener on Escape and on the close button', async () => {
+    render(<Opener />)
+    for (const close of [() => userEvent.keyboard('{Escape}'), () => userEvent.click(screen.getByRole('button', { name: 'Close' }))]) {
+      await userEvent.click(screen.getByRole('button', { name: 'Open' }))
+      expect(screen.getByLabelText('name')).toHaveFocus()
+      await close()
+      expect(screen.queryByRole('dialog')).toBeNull()
+      expect(screen.getByRole('button', { name: 'Open' })).toHaveFocus()
+    }
+  })
+})
