@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react'
+import { useEffect, useId, useRef, useState } from 'react'
 import type { Components } from 'react-markdown'
 import { LoaderCircle, Users, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
