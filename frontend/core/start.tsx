@@ -4,11 +4,13 @@ import { createRoot } from 'react-dom/client'
 import { BrowserRouter } from 'react-router-dom'
 import './i18n'
 import { installCacheHook } from './cache'
+import { installReadableConsole } from './lib/consoleText'
 import { App } from './shell/App'
 import { configureShell, type ShellParts } from './shell/parts'
 import { whenTokensReady } from './tokenVault'
 
 export function startApp(parts: Partial<ShellParts> = {}): void {
+  installReadableConsole()
   configureShell(parts)
   installCacheHook()
   void whenTokensReady()

@@ -11,6 +11,7 @@ import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
 import { MarketplacePreview } from './MarketplacePreview'
 import { CATEGORIES, SORTS, PAGE_SIZE, cardPath, listingQuery, pageNumbers, stripNumbers, toCatalogSkill } from './marketplace'
+import { formatNumber } from '../../core/lib/format'
 
 const SETTLE_MS = 300
 
@@ -205,7 +206,7 @@ function Listing({ accessToken }: { accessToken: string }) {
         <div className="flex items-end gap-4">
           <div className="text-right">
             <div className="text-3xl font-bold" data-testid="marketplace-total">
-              {total.toLocaleString()}
+              {formatNumber(total)}
             </div>
             <div className="swiss-label">{t('marketplacePage.skillsAvailable')}</div>
           </div>

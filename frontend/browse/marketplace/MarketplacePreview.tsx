@@ -10,6 +10,7 @@ import { safeUrl, SafeMarkdown } from '../../core/components/FilePreview'
 import { ToolSelector } from '../../core/components/ToolSelector'
 import { useAppStore } from '../../core/store'
 import { personalFolderName, rootSkillMd, toCatalogSkill } from './marketplace'
+import { formatDate } from '../../core/lib/format'
 
 export interface MarketplacePreviewProps {
   skill: PublicSkill
@@ -41,7 +42,7 @@ function updatedDate(skill: PublicSkill): string {
   const text = skill.updated_at || skill.updatedAt
   if (!text) return '—'
   const date = new Date(text)
-  return Number.isNaN(date.getTime()) ? '—' : date.toLocaleDateString()
+  return Number.isNaN(date.getTime()) ? '—' : formatDate(date)
 }
 
 export function MarketplacePreview({ skill, accessToken, onClose, onInstallingChange }: MarketplacePreviewProps) {
