@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
-import { By } from 'selenium-webdriver'
+import { after, before, beforeEach, describe, test } from 'node:test'
+import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { agentHome } from '../stand-ins/home.mjs'
 
@@ -55,7 +55,7 @@ const latinRuns = (text) => text.match(/[A-Za-z]+/g) ?? []
 const en = appTexts('en')
 const zh = appTexts('zh')
 // Latin words the Chinese translation uses itself.
-const zhWords = new Set([...zh.values()].flatMap(latinRuns).map((w) => w.toLowerCase()))
+const zhWords = new Set([...zh.values()].flatMap((text) => latinRuns(text.replace(/\{\{[^}]*\}\}/g, ' '))).map((w) => w.toLowerCase()))
 // English texts that Chinese says otherwise: shown on a Chinese page, they are untranslated.
 const englishOnly = new Set(
   [...en].filter(([key, text]) => zh.has(key) && zh.get(key) !== text && /[A-Za-z]{2}/.test(text)).map(([, text]) => text.trim().toLowerCase()),
@@ -126,16 +126,25 @@ describe('the app in Chinese', () => {
     return texts.map((t) => englishOf(t, data, dataByLength)).filter(Boolean)
   }
 
-  async function go(route, ready) {
-    await (await app.driver.findElement(By.css(`nav a[href="${route}"]`))).click()
-    await waitFor(async () => (await $$(ready)).length > 0, { timeout: 20000, what: `the page ${route}` })
+  // Waits for `ready`; a view that never gets there is described by what it shows instead.
+  async function until(ready, what) {
+    try {
+      await waitFor(async () => (await $$(ready)).length > 0, { timeout: 20000, what })
+    } catch (e) {
+      throw new Error(`${e.message}; the page shows: ${(await bodyText()).slice(0, 1500)}`)
+    }
   }
 
+  async function go(route, ready) {
+    await (await app.driver.findElement(By.css(`nav a[href="${route}"]`))).click()
+    await until(ready, `the page ${route}`)
+  }
+
+  // Closes the open dialog by its close button ("关闭"), as a user would.
   async function closeDialog() {
-    await app.driver.executeScript(
-      `document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-       document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`,
-    )
+    const [close] = await $$('[role="dialog"] button[aria-label="关闭"]')
+    if (close) await close.click()
+    else await app.driver.actions().sendKeys(Key.ESCAPE).perform()
     await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the dialog to close' })
   }
 
@@ -153,8 +162,10 @@ describe('the app in Chinese', () => {
     await app.open('/')
 
     data = sampleData()
-    const tools = await app.invoke('detect_tools', {})
-    strings(tools.ok, data)
+    // Names of the files and folders on disk, as the explorer shows them.
+    for (const tool of ['.claude', '.cursor']) for (const entry of fs.readdirSync(path.join(home, tool), { recursive: true })) data.add(path.basename(entry))
+    // The tools and the programs the set-up checks are named by the back end.
+    for (const command of ['detect_tools', 'check_dependencies']) strings((await app.invoke(command, {})).ok, data)
     dataByLength = [...data].filter((d) => d.length >= 3 && /[A-Za-z]/.test(d)).sort((a, b) => b.length - a.length)
 
     await app.signIn()
@@ -169,6 +180,12 @@ describe('the app in Chinese', () => {
     })
     await chinese.click()
     await waitFor(async () => (await bodyText()).includes('外观'), { what: 'the Chinese interface' })
+    // The welcome notice was written in English, before the switch.
+    for (const close of await $$('[role="alert"] button')) await close.click()
+  })
+  // A check that failed with its dialog open leaves the next one a clear page.
+  beforeEach(async () => {
+    if (app && (await $$('[role="dialog"]')).length > 0) await closeDialog()
   })
   after(async () => {
     await app?.close()
@@ -176,10 +193,10 @@ describe('the app in Chinese', () => {
   })
 
   test('discover and a skill in detail', async () => {
-    await go('/', '[data-testid="skill-card"]')
+    await go('/', '[data-testid="skill-row"]')
     assert.deepEqual(await english('discover'), [])
-    await (await $$('[data-testid="skill-card"] h3'))[0].click()
-    await waitFor(async () => (await $$('[role="dialog"]')).length > 0, { what: 'the skill detail' })
+    await (await $$('[data-testid="skill-row"] [data-testid="skill-name"]'))[0].click()
+    await until('[role="dialog"]', 'the skill detail')
     assert.deepEqual(await english('the skill detail'), [])
     await closeDialog()
   })
@@ -203,9 +220,14 @@ describe('the app in Chinese', () => {
   })
 
   test('installed skills, sync and create', async () => {
-    await go('/installed', 'main')
-    await waitFor(async () => (await bodyText()).includes('Alpha'), { what: 'the installed skills' })
-    assert.deepEqual(await english('installed'), [])
+    await go('/installed', 'button[data-category="skills"]')
+    assert.deepEqual(await english('the tools'), [])
+    await (await app.driver.findElement(By.css('button[data-category="skills"]'))).click()
+    await waitFor(async () => (await bodyText()).includes('alpha'), { what: 'the installed skills' }).catch(async (e) => {
+      throw new Error(`${e.message}; the page shows: ${(await bodyText()).slice(0, 1500)}`)
+    })
+    assert.deepEqual(await english('the skills of a tool'), [])
+    await closeDialog()
     await go('/sync', '[data-testid="source-card"]')
     assert.deepEqual(await english('sync'), [])
     await go('/create', '[data-testid="create-page"]')
@@ -219,13 +241,15 @@ describe('the app in Chinese', () => {
     await (await $$('[data-testid="my-skill-card"] button[title="历史"]'))[0].click()
     await waitFor(async () => (await $$('[role="dialog"]')).length > 0, { what: 'the version history' })
     assert.deepEqual(await english('the version history'), [])
-    await (await app.driver.findElement(By.css('[role="dialog"] button[aria-label="关闭"]'))).click()
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the history to close' })
+    await closeDialog()
   })
 
   test('the playground and its set-up wizard', async () => {
     await go('/playground', '[data-testid="skills-panel"]')
-    assert.deepEqual(await english('the playground'), [])
+    // Without the agent the wizard opens by itself.
+    await until('[data-testid="setup-wizard"] [data-testid="dependency-row"]', 'the set-up wizard')
+    assert.deepEqual(await english('the playground and its set-up wizard'), [])
+    await closeDialog()
   })
 
   test('every settings section', async () => {

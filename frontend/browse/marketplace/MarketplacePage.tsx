@@ -304,7 +304,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             <SkillCard
               key={entry.id}
               skill={toCatalogSkill(entry)}
-              meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName ?? undefined }}
+              meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName || t('marketplacePage.ownerFallback') }}
               showPreviewButton
               customUrl={cardPath(entry.slug)}
               installing={installingId !== null && installingId === entry.id && previewed?.id === entry.id}

@@ -178,7 +178,10 @@ export function MarketplacePreview({ skill, accessToken, onClose, onInstallingCh
                 <LoaderCircle size={24} className="animate-spin" aria-hidden="true" />
               </div>
             ) : text ? (
-              <SafeMarkdown components={markdownComponents}>{text}</SafeMarkdown>
+              // The author's document, in whatever language it was written.
+              <div translate="no">
+                <SafeMarkdown components={markdownComponents}>{text}</SafeMarkdown>
+              </div>
             ) : (
               <p className="text-sm text-muted-foreground">{t('marketplacePage.noSkillMd')}</p>
             )}
