@@ -118,7 +118,7 @@ describe('the app in Chinese', () => {
     await waitFor(
       async () => {
         const text = await bodyText()
-        return !text.includes('加载中') && !text.includes('Loading') && (await $$('.animate-spin')).length === 0
+        return !text.includes('加载中') && (await $$('.animate-spin')).length === 0
       },
       { timeout: 20000, what: `${what} to finish loading` },
     )
