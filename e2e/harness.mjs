@@ -203,11 +203,23 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await (await driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
     },
     // axe-core over the current page: the serious and critical violations (an empty list passes).
-    async axe(context = null) {
-      // axe reads colours as drawn: wait for fades and slides (a toast coming in, a link changing state) to end.
+    // Waits for fades and slides (a toast coming in, a link changing state) to end; endless spinners don't count.
+    transitionsEnded() {
       const running =
         'return document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity).length'
-      await waitFor(async () => (await driver.executeScript(running)) === 0, { what: 'transitions to end' })
+      return waitFor(async () => (await driver.executeScript(running)) === 0, { what: 'transitions to end' })
+    },
+    // A quiet page, as timings want it: no transition running and no toast on view.
+    async settle() {
+      await waitFor(async () => (await driver.executeScript('return document.querySelectorAll("[role=alert]").length')) === 0, {
+        timeout: 20000,
+        what: 'toasts to go',
+      })
+      await app.transitionsEnded()
+    },
+    async axe(context = null) {
+      // axe reads colours as drawn.
+      await app.transitionsEnded()
       // The page's content policy forbids eval; a WebDriver script body is not bound by it.
       if (!(await driver.executeScript('return !!window.axe'))) await driver.executeScript(axeSource())
       const result = await driver.executeAsyncScript(

@@ -1,5 +1,8 @@
 import { lazy } from 'react'
 import './core/index.css'
+// Code is set in IBM Plex Mono, carried with the app (the system rarely has it); loaded only when code is shown.
+import '@fontsource/ibm-plex-mono/latin-400.css'
+import '@fontsource/ibm-plex-mono/latin-700.css'
 import { startApp } from './core/start'
 import { configureSettings } from './core/settings/parts'
 import { UserMenu } from './core/components/UserMenu'

@@ -18,6 +18,15 @@ describe('AI on the create page', () => {
   const editorText = () => app.driver.executeScript('return document.querySelector(".w-md-editor-text-input")?.value ?? null')
   const toasts = () => app.driver.executeScript('return [...document.querySelectorAll("[role=alert]")].map((e) => e.textContent)')
 
+  // Opens the generation dialog and has the sample server write a skill from `text`.
+  async function generate(text) {
+    await (await button('AI Generate')).click()
+    const description = await waitFor(async () => (await $$('[data-testid="generate-description"]'))[0], { what: 'the generation dialog' })
+    await description.sendKeys(text)
+    await (await button('Generate')).click()
+    await waitShown('Generation complete')
+  }
+
   before(async () => {
     home = makeHome()
     fs.mkdirSync(path.join(home, '.claude'))
@@ -51,11 +60,7 @@ describe('AI on the create page', () => {
   })
 
   test('a generation whose stream ends without "done" still finishes', async () => {
-    await (await button('AI Generate')).click()
-    const description = await waitFor(async () => (await $$('[data-testid="generate-description"]'))[0], { what: 'the generation dialog' })
-    await description.sendKeys('Lint shell scripts [no-done]')
-    await (await button('Generate')).click()
-    await waitShown('Generation complete')
+    await generate('Lint shell scripts [no-done]')
     await (await button('Cancel')).click()
     await waitFor(async () => (await $$('[data-testid="generate-preview"]')).length === 0, { what: 'the dialog to close' })
     assert.match(await editorText(), /name: review-pull-requests-carefully/)
@@ -88,5 +93,12 @@ describe('AI on the create page', () => {
     const written = fs.readFileSync(path.join(home, '.claude', 'skills', 'review-pull-requests-carefully', 'SKILL.md'), 'utf8')
     assert.match(written, /^---\nname: review-pull-requests-carefully\n/)
     assert.match(written, /<!-- rewritten: Expand this content with more details and examples -->\n$/)
+  })
+
+  test('a generation whose id is a number applies all the same', async () => {
+    await generate('Sort imports in Python files [numeric-id]')
+    await (await button('Apply to Editor')).click()
+    await waitFor(async () => /This skill helps with: Sort imports in Python files/.test(await editorText()), { what: 'the generated text in the editor' })
+    assert.equal((await $$('[data-testid="generate-preview"]')).length, 0)
   })
 })

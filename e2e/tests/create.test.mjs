@@ -21,6 +21,18 @@ describe('create page', () => {
   const waitToast = (text) => waitFor(async () => (await toasts()).some((t) => t.includes(text)), { what: `the toast "${text}"`, timeout: 15000 })
   const fileRows = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=file-list] li")].map((li) => li.textContent)')
 
+  // What the file chooser hands the page: one picked file on the hidden input.
+  const pickZip = (archive, name) =>
+    app.driver.executeScript(
+      `const input = document.querySelector('[data-testid="zip-input"]');
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([new Uint8Array(arguments[0])], arguments[1], { type: 'application/zip' }));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      Array.from(archive),
+      name,
+    )
+
   async function typeInEditor(text) {
     const area = await waitFor(async () => (await $$('.w-md-editor-text-input'))[0], { what: 'the Markdown editor' })
     await area.click()
@@ -85,15 +97,7 @@ describe('create page', () => {
       'pdf-kit/assets/logo.png': PNG,
       '__MACOSX/pdf-kit/._SKILL.md': strToU8('x'),
     })
-    // What the file chooser hands the page: one picked file on the hidden input.
-    await app.driver.executeScript(
-      `const input = document.querySelector('[data-testid="zip-input"]');
-       const transfer = new DataTransfer();
-       transfer.items.add(new File([new Uint8Array(arguments[0])], 'pdf-kit.zip', { type: 'application/zip' }));
-       input.files = transfer.files;
-       input.dispatchEvent(new Event('change', { bubbles: true }));`,
-      Array.from(archive),
-    )
+    await pickZip(archive, 'pdf-kit.zip')
     await waitToast('Imported Claude zip package')
     assert.deepEqual(await fileRows(), ['SKILL.md', 'assets/logo.png'])
     assert.match(await (await $('[data-testid="file-list"]')).findElement(By.xpath('..')).getText(), /Imported 1 binary file\(s\)/)
@@ -133,5 +137,28 @@ describe('create page', () => {
     assert.ok(storagePath)
     assert.deepEqual([...Buffer.from(upload.base64, 'base64')], [...PNG])
     assert.equal(upload.contentType, 'application/octet-stream')
+  })
+
+  test('a ZIP whose skill file is a lower-case skill.md installs it as SKILL.md', async () => {
+    await (await byText('button', 'Local')).click()
+    const archive = zipSync({
+      'notes-kit/skill.md': strToU8('# Notes Kit\n'),
+      // A colon inside a name is kept, as the install keeps it.
+      'notes-kit/notes/12:30.md': strToU8('Lunch.\n'),
+    })
+    await pickZip(archive, 'notes-kit.zip')
+    await waitToast('Imported Claude zip package')
+    assert.deepEqual(await fileRows(), ['skill.md', 'notes/12:30.md'])
+    await (await $('[data-testid="skill-name"]')).sendKeys('Notes Kit')
+    await (await $('[data-testid="primary-save"]')).click()
+    await (await waitFor(async () => (await $$('[data-testid="install-confirm"]'))[0], { what: 'the install dialog' })).click()
+    await waitToast('Skill installed to 2 tool(s)')
+
+    for (const tool of ['.claude', '.cursor']) {
+      const folder = path.join(project, tool, 'skills', 'notes-kit')
+      assert.deepEqual(fs.readdirSync(folder).sort(), ['SKILL.md', 'notes'])
+      assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), '# Notes Kit\n')
+      assert.equal(fs.readFileSync(path.join(folder, 'notes', '12:30.md'), 'utf8'), 'Lunch.\n')
+    }
   })
 })

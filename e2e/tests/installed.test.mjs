@@ -5,7 +5,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
-import { startApp, waitFor } from '../harness.mjs'
+import { makeHome, startApp, waitFor } from '../harness.mjs'
 
 function writeSkill(folder, name) {
   fs.mkdirSync(folder, { recursive: true })
@@ -161,5 +161,126 @@ describe('skills manager', () => {
     await waitCount('skills', '0')
     const stored = JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_projects")'))
     assert.equal(stored[0].counts.skills, 0)
+  })
+
+  test('deletes a whole personal skill folder with one question; the other tool and the open folders stay', async () => {
+    const claude = path.join(app.home, '.claude/skills')
+    const cursorCopy = path.join(app.home, '.cursor/skills/delta/SKILL.md')
+    writeSkill(path.join(claude, 'delta'), 'delta')
+    fs.mkdirSync(path.join(claude, 'delta/docs'))
+    fs.writeFileSync(path.join(claude, 'delta/docs/guide.md'), '# guide\n')
+    writeSkill(path.dirname(cursorCopy), 'delta')
+    fs.mkdirSync(path.join(claude, 'gamma/scripts'))
+    fs.writeFileSync(path.join(claude, 'gamma/scripts/run.sh'), 'echo gamma\n')
+
+    await button('Personal').click()
+    await find('//button[@data-category="skills"]').then((b) => b.click())
+    await waitFor(() => present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="delta"]'), { what: 'the explorer' })
+    // Open gamma's inner folder, then pick the delta skill as a whole.
+    await treeRow('scripts').then((r) => r.click())
+    await waitFor(async () => (await present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="run.sh"]')) === 1, {
+      what: 'the opened folder',
+    })
+    await treeRow('delta').then((r) => r.click())
+    const before = appWindows()
+    await find('//button[@aria-label="Delete"]').then((b) => b.click())
+    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    await waitFor(() => !fs.existsSync(path.join(claude, 'delta')), { what: 'the skill folder to go' })
+    assert.ok(fs.existsSync(cursorCopy), "the other tool's copy stays")
+    assert.deepEqual(fs.readdirSync(claude).sort(), ['alpha', 'beta', 'gamma'])
+    // The tree shows a spinner while it reloads; done once gamma is back and delta is not.
+    const rowCount = (name) => present(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`)
+    await waitFor(async () => (await rowCount('gamma')) === 1 && (await rowCount('delta')) === 0, { what: 'the reload' })
+    assert.equal(await rowCount('run.sh'), 1, 'the opened folder stays open')
+    assert.deepEqual(appWindows(), before, 'no second question')
+    await find('//button[@aria-label="Close"]').then((b) => b.click())
+    await waitCount('skills', '3')
+  })
+})
+
+// Windsurf found at home in its second folder: a project still gets the folder installs use, .windsurf.
+describe('skills manager with a tool found in its second home folder', () => {
+  let app
+  let home
+  let project
+  const find = (xpath) => app.driver.findElement(By.xpath(xpath))
+  const findAll = (xpath) => app.driver.findElements(By.xpath(xpath)).catch(() => null)
+  const present = async (xpath) => ((await findAll(xpath)) ?? []).length
+  const card = () => `//*[@data-project=${JSON.stringify(project)}]`
+  const countIs = (type, value) =>
+    waitFor(async () => (await findAll(`//*[@data-testid="count-${type}"]`))?.[0]?.getText().then((t) => t === value, () => false), {
+      what: `${type} count ${value}`,
+    })
+
+  before(async () => {
+    home = makeHome()
+    writeSkill(path.join(home, '.codeium/windsurf/rules/lint'), 'lint')
+    project = path.join(home, 'work/app')
+    fs.mkdirSync(project, { recursive: true })
+    app = await startApp({ home })
+    await app.open('/installed')
+    const entry = { path: project, name: 'app', toolId: 'windsurf', hasToolConfig: false, counts: { skills: 0, prompts: 0, commands: 0, plugins: 0 } }
+    await app.storeAndReload('vantorel_projects', JSON.stringify([entry]))
+  })
+  after(async () => {
+    await app?.close()
+    if (home) fs.rmSync(home, { recursive: true, force: true })
+  })
+
+  test('names .windsurf in the project, opens and imports there, and leaves no .codeium folder', async () => {
+    const row = await waitFor(async () => (await findAll('//aside//button[contains(., "Windsurf")]'))?.[0], { what: 'the Windsurf row' })
+    await row.click()
+    await find(`//p[normalize-space(.)=${JSON.stringify(path.join(home, '.codeium/windsurf'))}]`)
+    await countIs('skills', '1')
+
+    await find('//button[normalize-space(.)="Projects"]').then((b) => b.click())
+    await waitFor(async () => (await present(card())) === 1, { what: 'the project card' })
+    await find(`${card()}/button[1]`).then((b) => b.click())
+    await find('//p[normalize-space(.)="No .windsurf folder in this project"]')
+    await find('//button[@aria-label="Open config folder"]').then((b) => b.click())
+    await waitFor(() => app.opened().includes(path.join(project, '.windsurf')), { what: 'the file manager' })
+    assert.deepEqual(fs.readdirSync(project), ['.windsurf'])
+
+    await find('//button[normalize-space(.)="← Back"]').then((b) => b.click())
+    await find(`${card()}/button[1]`).then((b) => b.click())
+    await countIs('skills', '0')
+    const skills = await find('//*[@data-category="skills"]')
+    await app.driver.actions().move({ origin: skills }).perform()
+    await skills.findElement(By.xpath('.//button[normalize-space(.)="Import"]')).click()
+    const dialog = await waitFor(async () => (await findAll('//*[@role="dialog"]'))?.[0], { what: 'the import dialog' })
+    const lint = await waitFor(async () => (await dialog.findElements(By.xpath('.//button[@aria-pressed][contains(., "lint")]')))[0], {
+      what: 'the personal skill',
+    })
+    await lint.click()
+    await dialog.findElement(By.xpath('.//button[normalize-space(.)="Import (1)"]')).click()
+    await waitFor(async () => (await findAll('//*[@role="dialog"]'))?.length === 0, { what: 'the dialog to close' })
+    await countIs('skills', '1')
+
+    // On disk: the copy lies where a project install of Windsurf writes, and nothing else appeared.
+    assert.match(fs.readFileSync(path.join(project, '.windsurf/rules/lint/SKILL.md'), 'utf8'), /name: lint/)
+    assert.deepEqual(fs.readdirSync(project), ['.windsurf'])
+    assert.deepEqual(fs.readdirSync(path.join(project, '.windsurf')), ['rules'])
+    assert.ok(!fs.existsSync(path.join(project, '.codeium')))
+    assert.ok(fs.existsSync(path.join(home, '.codeium/windsurf/rules/lint/SKILL.md')))
+  })
+
+  test('the playground lists the imported skill from the same folder and creates nothing', async () => {
+    await app.open('/playground')
+    // The only tool found, so it is chosen by itself.
+    await waitFor(async () => (await present('//nav//button[@aria-label="Windsurf"][@aria-pressed="true"]')) === 1, {
+      what: 'Windsurf chosen',
+    })
+    const rows = '//*[@data-testid="skill-row"]'
+    await waitFor(async () => (await findAll(rows))?.length === 1, { what: 'the personal skill' })
+    const projects = await find('//*[@data-testid="skills-panel"]//button[normalize-space(.)="Projects"]')
+    // WebDriver refuses a click on this panel's switch as not interactable; a script click does what the user's does.
+    await app.driver.executeScript('arguments[0].click()', projects)
+    await waitFor(async () => (await findAll(rows))?.length === 2, { what: 'the personal and the project copy' })
+    const texts = await Promise.all((await findAll(rows)).map((r) => r.getAttribute('textContent')))
+    assert.deepEqual(texts.sort(), ['lintPersonal', 'lintProjects'])
+    assert.deepEqual(fs.readdirSync(project), ['.windsurf'])
+    assert.deepEqual(fs.readdirSync(path.join(project, '.windsurf/rules')), ['lint'])
   })
 })

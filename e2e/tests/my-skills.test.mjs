@@ -4,7 +4,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
-import { makeHome, startApp, waitFor } from '../harness.mjs'
+import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
 
 // The pro account's skills on dev/fake-server (data/user-skill-seeds.json): "Release Notes" at v2.
 const V1_SKILL = '---\nname: Release Notes\ndescription: Writes release notes from merged changes\n---\n# Release Notes\n\nList the merged changes.\n'
@@ -173,5 +173,25 @@ describe('my skills: two-way sync with the server', () => {
     const zip = fs.readFileSync(target)
     assert.equal(zip.readUInt32LE(0), 0x04034b50)
     assert.match(zip.toString('latin1'), /release-notes\/templates\/notes\.md/)
+  })
+
+  test('a pull whose reply has no files is refused and the local copy stays as it was', async () => {
+    const pullReply = (files) =>
+      fetch(`${FAKE_SERVER}/__test/pull-reply`, { method: 'POST', body: JSON.stringify({ skill_id: 'us-ada/release-notes', files }) })
+    await pullReply([])
+    try {
+      const before = fs.readdirSync(folder(), { recursive: true }).sort()
+      const known = mainWindows()
+      await press('Pull')
+      // The copy differs from the server's newest version, so the page asks first.
+      await answerConfirm(known, 'Return')
+      await app.waitToast('The server sent no SKILL.md for "Release Notes"; nothing was changed')
+      await waitFor(async () => (await (await card()).findElement(By.css('button[title="Pull"]')).isEnabled()), { what: 'the pull to end' })
+      assert.deepEqual(fs.readdirSync(folder(), { recursive: true }).sort(), before)
+      assert.equal(fs.readFileSync(path.join(folder(), 'SKILL.md'), 'utf8'), V1_SKILL)
+      assert.equal(meta().version, 1)
+    } finally {
+      await pullReply(null)
+    }
   })
 })

@@ -11,6 +11,14 @@ function writeSkill(dir, name) {
   fs.writeFileSync(path.join(dir, name, 'SKILL.md'), `---\nname: ${name}\n---\n# ${name}\n`)
 }
 
+function writeAgentConfig(home) {
+  fs.mkdirSync(path.join(home, '.vantorel'))
+  fs.writeFileSync(
+    path.join(home, '.vantorel', 'config.json'),
+    JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
+  )
+}
+
 describe('playground', () => {
   let app
   let home
@@ -27,11 +35,7 @@ describe('playground', () => {
     fs.mkdirSync(path.join(skills, 'no-skill-here'))
     fs.writeFileSync(path.join(skills, 'loose.md'), '# not a skill')
     fs.mkdirSync(path.join(home, '.claude', 'skills'), { recursive: true })
-    fs.mkdirSync(path.join(home, '.vantorel'))
-    fs.writeFileSync(
-      path.join(home, '.vantorel', 'config.json'),
-      JSON.stringify({ anthropic_base_url: 'http://127.0.0.1:1/api/v1/anthropic', anthropic_api_key: 'vk_live_e2e-key-0123456789' }),
-    )
+    writeAgentConfig(home)
     app = await startApp({ home, env: setup.env })
     await app.open('/playground')
   })
@@ -94,5 +98,47 @@ describe('playground', () => {
       what: 'the toast',
       timeout: 20000,
     })
+  })
+})
+
+// The login shell only supplies the environment: under fish, with a profile that resets PATH,
+// the agent found on the app's PATH starts with the task as it was typed.
+describe('playground under another login shell', { skip: !fs.existsSync('/usr/bin/fish') && 'fish is not installed' }, () => {
+  let app
+  let home
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const pageText = () => app.driver.executeScript('return document.body.innerText')
+
+  before(async () => {
+    const setup = agentHome()
+    home = setup.home
+    fs.mkdirSync(path.join(home, '.cursor', 'skills'), { recursive: true })
+    fs.mkdirSync(path.join(home, '.config', 'fish'), { recursive: true })
+    fs.writeFileSync(path.join(home, '.config', 'fish', 'config.fish'), 'set -gx PATH /usr/bin /bin\n')
+    writeAgentConfig(home)
+    app = await startApp({ home, env: { ...setup.env, SHELL: '/usr/bin/fish' } })
+    await app.open('/playground')
+  })
+  after(async () => {
+    await app?.close()
+    if (home) fs.rmSync(home, { recursive: true, force: true })
+  })
+
+  test('a task full of quotes and backslashes, beginning with "-", reaches the agent whole', async () => {
+    const cursor = await waitFor(async () => (await $$('button[aria-label="Cursor"]'))[0], { what: 'the Cursor rail button' })
+    await cursor.click()
+    const touched = path.join(home, 'touched')
+    const task = `-n it's "q" \\' \\\\ $HOME \`touch ${touched}\` $(touch ${touched}); touch ${touched} # \\`
+    const field = await waitFor(async () => (await $$('input[placeholder^="Describe your task"]'))[0], { what: 'the task field' })
+    await field.sendKeys(task)
+    await app.driver.findElement(By.xpath("//button[normalize-space(.)='Run']")).click()
+    await waitFor(async () => (await $$('[data-testid="question-card"]')).length === 1, { what: 'the question', timeout: 20000 })
+    await app.driver.findElement(By.xpath("//span[normalize-space(.)='Long']")).click()
+    await app.driver.findElement(By.xpath("//button[normalize-space(.)='Submit']")).click()
+    await waitFor(async () => /Answer noted: Long\. Done\./.test(await pageText()), { what: 'the reply', timeout: 20000 })
+    const [start] = fs.readFileSync(path.join(home, 'agent.log'), 'utf8').trim().split('\n').map((l) => JSON.parse(l))
+    assert.deepEqual(start.args.slice(-2), ['--', task])
+    assert.equal(fs.existsSync(touched), false)
+    fs.rmSync(start.cwd, { recursive: true, force: true })
   })
 })

@@ -19,6 +19,14 @@ export function getCachedResponse<T = unknown>(key: string): T | null {
   return entry.data as T
 }
 
+// The commands pass the server's body through whatever its status, so an error body arrives as
+// a reply; kept, it would answer every repeat for five minutes without asking again.
+export function isCacheableReply(reply: unknown): boolean {
+  if (typeof reply !== 'object' || reply === null || Array.isArray(reply)) return false
+  const error = (reply as { error?: unknown }).error
+  return error === undefined || error === null
+}
+
 export function setCachedResponse(key: string, data: unknown): void {
   responseCache.set(key, { data, timestamp: Date.now() })
 }

@@ -94,6 +94,21 @@ describe('cached author calls', () => {
     await expect(backendCommands.getKolList()).resolves.toEqual({ kols: [] })
     expect(bridge.callsOf('get_kol_list')).toHaveLength(2)
   })
+
+  it.each([
+    ['an error body', { error: 'Internal Server Error' }, 2],
+    ['an error beside a list', { kols: [], error: 'partial outage' }, 2],
+    ['a body that is no object', 'Bad Gateway', 2],
+    ['a null error member', { kols: [], error: null }, 1],
+  ])('%s is cached only when it carries no error', async (_, reply, calls) => {
+    bridge.on('get_kol_list', reply).on('get_kol_detail', reply)
+    for (let i = 0; i < 2; i++) {
+      await backendCommands.getKolList()
+      await backendCommands.getKolDetail('alice')
+    }
+    expect(bridge.callsOf('get_kol_list')).toHaveLength(calls)
+    expect(bridge.callsOf('get_kol_detail')).toHaveLength(calls)
+  })
 })
 
 describe('replies', () => {

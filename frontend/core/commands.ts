@@ -1,6 +1,6 @@
 // Typed wrappers of the back-end commands the core and the views share.
 import { invoke } from './bridge'
-import { getCachedResponse, setCachedResponse } from './cache'
+import { getCachedResponse, isCacheableReply, setCachedResponse } from './cache'
 import type {
   CatalogPage,
   CatalogSkill,
@@ -61,7 +61,7 @@ export const backendCommands = {
     console.log('[getKolList] Cache miss, calling invoke with:', args)
     const reply = await call<KolListReply>('get_kol_list', args)
     console.log('[getKolList] Received data:', reply)
-    setCachedResponse(key, reply)
+    if (isCacheableReply(reply)) setCachedResponse(key, reply)
     return reply
   },
 
@@ -74,7 +74,7 @@ export const backendCommands = {
     }
     console.log('[getKolDetail] Fetching:', username)
     const reply = await call<KolDetail>('get_kol_detail', { username, includeSkills, skillsLimit })
-    setCachedResponse(key, reply)
+    if (isCacheableReply(reply)) setCachedResponse(key, reply)
     return reply
   },
 
@@ -92,6 +92,15 @@ export const backendCommands = {
   getSkillFiles: (skillId: string) => call<SkillFilesReply>('get_skill_files', { skillId }),
 
   getRemoteFileContent: (rawUrl: string) => call<string>('get_remote_file_content', { rawUrl }),
+}
+
+// Whether anything is at the path; a refused call counts as absent.
+export async function pathExists(path: string): Promise<boolean> {
+  try {
+    return (await invoke<boolean>('check_path_exists', { path })) === true
+  } catch {
+    return false
+  }
 }
 
 export const {

@@ -132,7 +132,7 @@ CommandResult get_remote_file_content(const std::string& raw_url, const Settings
     if (!is_success(reply->status)) return std::unexpected(status_failure(prefix, reply->status));
     if (reply->body_error)
         return std::unexpected(fmt::format("Failed to read response: {}", reply->body_error->describe()));
-    return Json(decode_text(reply->body, reply->content_type()));
+    return Json(decode_file_text(reply->body, reply->content_type()));
 }
 
 CommandResult get_kol_list(std::int32_t limit, std::int32_t offset, const std::string& sort,

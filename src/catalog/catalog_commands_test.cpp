@@ -266,7 +266,9 @@ TEST(RemoteFileContent, DecodesTheBodyAsText) {
         {{200, "", "text/plain"}, R"("")"},
         {{200, "# Title\n\xC3\xA9t\xC3\xA9", "text/markdown; charset=utf-8"}, "\"# Title\\n\xC3\xA9t\xC3\xA9\""},
         {{200, "caf\xE9", "text/plain; charset=ISO-8859-1"}, "\"caf\xC3\xA9\""},
-        {{200, "\xEF\xBB\xBF{\"a\":1}", "application/json"}, R"("{\"a\":1}")"},
+        // A file's UTF-8 mark stays, byte for byte, and decides the encoding.
+        {{200, "\xEF\xBB\xBF{\"a\":1}", "application/json"}, "\"\xEF\xBB\xBF{\\\"a\\\":1}\""},
+        {{200, "\xEF\xBB\xBF# caf\xC3\xA9", "text/plain; charset=ISO-8859-1"}, "\"\xEF\xBB\xBF# caf\xC3\xA9\""},
         {{200, "bad \xFF byte", "text/plain"}, "\"bad \xEF\xBF\xBD byte\""},
     };
     for (const auto& c : cases) {

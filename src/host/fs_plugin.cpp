@@ -46,7 +46,7 @@ std::expected<void, std::string> write_whole(const std::string& path, const std:
     if (!real) return std::unexpected(failure("open", path, errno));
     const std::filesystem::path parent(real);
     std::free(real);
-    if (scope && !scope->path_in_scope(parent / name)) return std::unexpected("forbidden path: " + path);
+    if (scope && !scope->resolved_path_in_scope(parent / name)) return std::unexpected("forbidden path: " + path);
     platform::Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0) return std::unexpected(failure("open", path, errno));
     // O_NONBLOCK: a FIFO fails at once instead of blocking the main loop.

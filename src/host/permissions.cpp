@@ -77,21 +77,35 @@ bool PermissionSet::applies_to_window(std::string_view label) const { return win
 
 bool PermissionSet::operation_allowed(const PluginOp& op) const { return allowed_.contains(op.plugin + "|" + op.op); }
 
-bool PermissionSet::path_in_scope(const std::filesystem::path& raw) const {
+bool PermissionSet::path_in_scope(const std::filesystem::path& raw) const { return in_scope(raw, false); }
+
+bool PermissionSet::resolved_path_in_scope(const std::filesystem::path& real_path) const {
+    return in_scope(real_path, true);
+}
+
+bool PermissionSet::in_scope(const std::filesystem::path& raw, bool resolve_scope) const {
     const auto path = normal_absolute(raw);
     if (path.empty()) return false;
+    // Resolved at each test: a tool folder may be created, or linked, after start-up.
+    auto folder = [&](const std::filesystem::path& f) {
+        if (!resolve_scope) return f;
+        std::error_code ec;
+        auto real = std::filesystem::weakly_canonical(f, ec);
+        return ec ? f : normal_absolute(real);
+    };
     for (const auto& d : deny_exact_)
-        if (path == d) return false;
+        if (path == folder(d)) return false;
     for (const auto& d : deny_recursive_)
-        if (is_strictly_within(path, d)) return false;
+        if (is_strictly_within(path, folder(d))) return false;
     for (const auto& a : allow_exact_)
-        if (path == a) return true;
+        if (path == folder(a)) return true;
     for (const auto& a : allow_recursive_)
-        if (is_strictly_within(path, a)) return true;
+        if (is_strictly_within(path, folder(a))) return true;
     std::lock_guard lock(picked_mutex_);
-    if (picked_files_.contains(path) || picked_dirs_.contains(path)) return true;
+    for (const auto& f : picked_files_)
+        if (path == folder(f)) return true;
     for (const auto& d : picked_dirs_)
-        if (is_strictly_within(path, d)) return true;
+        if (path == folder(d) || is_strictly_within(path, folder(d))) return true;
     return false;
 }
 

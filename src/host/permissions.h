@@ -30,6 +30,9 @@ public:
     bool applies_to_window(std::string_view label) const;
     bool operation_allowed(const PluginOp& op) const;
     bool path_in_scope(const std::filesystem::path& path) const;
+    // For a path whose links are resolved already: the scope's folders are resolved
+    // the same way, so a linked home or tool folder counts and a link out of one does not.
+    bool resolved_path_in_scope(const std::filesystem::path& real_path) const;
 
     // Both tests in order. `args` is the call's argument object; file paths travel
     // in it (path, fromPath, toPath, oldPath, newPath) or in the "path" header.
@@ -42,6 +45,8 @@ public:
     std::size_t operation_count() const { return allowed_.size(); }
 
 private:
+    bool in_scope(const std::filesystem::path& raw, bool resolve_scope) const;
+
     std::set<std::string> windows_;
     std::set<std::string> allowed_;  // "plugin|op"
     std::vector<std::filesystem::path> allow_recursive_;

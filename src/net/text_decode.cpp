@@ -123,4 +123,9 @@ std::string decode_text(std::string_view bytes, std::string_view content_type) {
     return utf8_with_replacement(bytes);
 }
 
+std::string decode_file_text(std::string_view bytes, std::string_view content_type) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return "\xEF\xBB\xBF" + decode_text(bytes, content_type);
+    return decode_text(bytes, content_type);
+}
+
 }  // namespace vantorel

@@ -13,4 +13,8 @@ std::string charset_of(std::string_view content_type);
 // sequences become U+FFFD.
 std::string decode_text(std::string_view bytes, std::string_view content_type);
 
+// As decode_text, but a file's leading UTF-8 byte-order mark is part of its bytes
+// and stays, so a file installed from the text is the file that was fetched.
+std::string decode_file_text(std::string_view bytes, std::string_view content_type);
+
 }  // namespace vantorel

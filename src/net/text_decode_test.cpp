@@ -34,5 +34,21 @@ TEST(DecodeText, FollowsTheNamedCharsetOrTheByteOrderMark) {
     for (const auto& c : cases) EXPECT_EQ(decode_text(c.bytes, c.content_type), c.text) << c.content_type;
 }
 
+// A fetched file keeps a UTF-8 mark, so installing it writes the bytes that were fetched.
+TEST(DecodeFileText, KeepsAUtf8ByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        const char* content_type;
+        std::string text;
+    } cases[] = {
+        {"\xEF\xBB\xBF---\nname: a\n---", "text/plain", "\xEF\xBB\xBF---\nname: a\n---"},
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", "text/plain; charset=iso-8859-1", "\xEF\xBB\xBF" "caf\xC3\xA9"},
+        {"\xEF\xBB\xBF", "", "\xEF\xBB\xBF"},
+        {std::string("\xFF\xFEh\0i\0", 6), "text/plain", "hi"},  // re-encoded anyway: no UTF-8 mark to keep
+        {"caf\xE9", "text/plain; charset=iso-8859-1", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_file_text(c.bytes, c.content_type), c.text) << c.content_type;
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -117,6 +117,25 @@ std::optional<std::vector<std::string_view>> safe_components(std::string_view fi
     return parts;
 }
 
+// The folder and the skills folder it names, both resolved alike: a linked tool
+// folder, skills folder or home counts, while a link inside one that leads out
+// of it does not. A path that only resolves into a skills folder counts as well.
+std::optional<InsideSkillsFolder> resolved_skills_split(const fs::path& given, const fs::path& real_root) {
+    if (auto named = split_at_skills_folder(given)) {
+        std::error_code ec;
+        const fs::path real_skills = fs::weakly_canonical(named->skills_folder, ec).lexically_normal();
+        if (!ec) {
+            fs::path rest;
+            for (const auto& part : real_root.lexically_relative(real_skills)) {
+                if (part == "..") return split_at_skills_folder(real_root);
+                if (!part.empty() && part != ".") rest /= part;
+            }
+            if (!rest.empty()) return InsideSkillsFolder{real_skills, rest};
+        }
+    }
+    return split_at_skills_folder(real_root);
+}
+
 }  // namespace
 
 Json to_json(const SyncFile& f) {
@@ -179,19 +198,30 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
     std::error_code ec;
     const fs::path real_root = fs::weakly_canonical(root, ec).lexically_normal();
     if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
-    auto inside = split_at_skills_folder(real_root);
+    auto inside = resolved_skills_split(root.lexically_normal(), real_root);
     const auto home = platform::home_dir();
-    auto is_home_or_above = [&] {
+    auto is_home_or_above = [&](const fs::path& real) {
         if (!home) return false;
         const fs::path h = fs::weakly_canonical(*home, ec).lexically_normal();
-        auto a = real_root.begin();
-        for (auto b = h.begin(); a != real_root.end(); ++a, ++b)
-            if (b == h.end() || *a != *b) return a == real_root.end();
+        auto a = real.begin();
+        for (auto b = h.begin(); a != real.end(); ++a, ++b)
+            if (b == h.end() || *a != *b) return a == real.end();
         return true;
     };
-    if (!inside || is_home_or_above())
+    // A skills folder linked to the home or above would make any folder there a skill.
+    if (!inside || is_home_or_above(real_root) || is_home_or_above(inside->skills_folder))
         return std::unexpected(
             fmt::format("Failed to write synced files: {} is not inside a coding tool's skills folder", folder));
+
+    // An empty set would sweep the whole local copy away, as a reply that lost its
+    // files would: it is taken only for a folder that holds no files yet.
+    if (files.empty()) {
+        std::vector<fs::path> existing;
+        if (auto ok = list_existing_files(real_root, existing); !ok) return ok;
+        if (!existing.empty())
+            return std::unexpected(
+                fmt::format("Failed to write synced files: the file list is empty and {} holds files", folder));
+    }
 
     // Every target is examined before anything touches the disk.
     std::vector<std::string> targets;

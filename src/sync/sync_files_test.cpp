@@ -207,17 +207,38 @@ TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
     EXPECT_EQ(read_file(outside / "target.md"), "outside");
 }
 
-TEST(WriteSyncedFiles, EmptyListEmptiesTheFolderOfFilesOnly) {
+// An empty set would sweep a whole local copy away (a reply that lost its files):
+// it is refused for a folder that holds files, and taken for one that holds none.
+TEST(WriteSyncedFiles, EmptyListIsTakenOnlyForAFolderWithoutFiles) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> files;  // already in the folder
+        bool refused;
+    } cases[] = {
+        {"files at the top and below", {{"a.md", "x"}, {"sub/b.md", "x"}, {".vantorel.json", "{}"}}, true},
+        {"one file in a sub-folder", {{"sub/b.md", "x"}}, true},
+        {"only ignored names", {{".vantorel.json", "{}"}, {".git/HEAD", "ref"}}, false},
+        {"an empty folder", {}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const auto d = tmp / "project/.cursor/skills/s";  // a project's skills folder counts too
+        fs::create_directories(d);
+        for (const auto& [rel, content] : c.files) write_file(d / rel, content);
+        const auto before = testing::tree_snapshot(tmp.path());
+        auto r = write_files(d, Json::array());
+        if (c.refused) {
+            ASSERT_FALSE(r) << c.label;
+            EXPECT_EQ(r.error(), "Failed to write synced files: the file list is empty and " + d.string() + " holds files");
+        } else {
+            EXPECT_TRUE(r) << c.label << ": " << r.error();
+        }
+        EXPECT_EQ(testing::tree_snapshot(tmp.path()), before) << c.label;
+    }
+    // A folder that is not there yet is created, empty.
     TempDir tmp;
-    const auto d = tmp / "project/.cursor/skills/s";  // a project's skills folder counts too
-    write_file(d / "a.md", "x");
-    write_file(d / "sub/b.md", "x");
-    write_file(d / ".vantorel.json", "{}");
-    ASSERT_TRUE(write_files(d, Json::array()));
-    EXPECT_FALSE(fs::exists(d / "a.md"));
-    EXPECT_FALSE(fs::exists(d / "sub/b.md"));
-    EXPECT_TRUE(fs::is_directory(d / "sub"));
-    EXPECT_TRUE(fs::exists(d / ".vantorel.json"));
+    ASSERT_TRUE(write_files(tmp / ".claude/skills/new", Json::array()));
+    EXPECT_TRUE(fs::is_directory(tmp / ".claude/skills/new"));
 }
 
 TEST(WriteSyncedFiles, FolderThatIsAFileFailsAndChangesNothing) {
@@ -325,6 +346,63 @@ TEST(WriteSyncedFiles, FolderOutsideASkillsFolderIsRefusedUntouched) {
         EXPECT_EQ(testing::tree_snapshot(home.path()), before) << folder;
     }
     EXPECT_EQ(read_file(other / "victim.txt"), "other");
+}
+
+// Dotfiles set-ups link the tool folder, its skills folder or the home itself
+// elsewhere: the folder and the skills folder are compared resolved alike.
+TEST(WriteSyncedFiles, LinkedToolFoldersAndHomesCount) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> links;  // link -> target, both below the temp folder
+        const char* home;    // HOME, below the temp folder
+        const char* folder;  // the skill folder as the page names it
+        bool accepted;
+    } cases[] = {
+        {"linked ~/.claude", {{"home/.claude", "dotfiles/claude"}}, "home", "home/.claude/skills/s", true},
+        {"linked skills folder", {{"home/.claude/skills", "dotfiles/skills"}}, "home", "home/.claude/skills/s", true},
+        {"linked home", {{"home-link", "home"}}, "home-link", "home-link/.claude/skills/s", true},
+        {"linked home and ~/.claude",
+         {{"home-link", "home"}, {"home/.claude", "dotfiles/claude"}}, "home-link", "home-link/.claude/skills/s", true},
+        {"a link out of a linked ~/.claude",
+         {{"home/.claude", "dotfiles/claude"}, {"dotfiles/claude/skills/s", "elsewhere"}}, "home",
+         "home/.claude/skills/s", false},
+        {"a link out of a linked skills folder",
+         {{"home/.claude/skills", "dotfiles/skills"}, {"dotfiles/skills/s", "home"}}, "home", "home/.claude/skills/s",
+         false},
+        {"a skills folder linked to the home", {{"home/.claude/skills", "home"}}, "home", "home/.claude/skills/.ssh",
+         false},
+        {"a skills folder linked to the root", {{"home/.claude/skills", "."}}, "home", "home/.claude/skills/elsewhere",
+         false},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        fs::create_directories(tmp / "home");
+        fs::create_directories(tmp / "elsewhere");
+        write_file(tmp / "elsewhere/keep.md", "elsewhere");
+        write_file(tmp / "home/keep.md", "home");
+        for (const auto& [link, target] : c.links) {
+            fs::create_directories(tmp / target);
+            fs::create_directories((tmp / link).parent_path());
+            fs::create_directory_symlink(tmp / target, tmp / link);
+        }
+        testing::ScopedEnv home("HOME", (tmp / c.home).string());
+        const auto folder = tmp / c.folder;
+        if (c.accepted) write_file(folder / "stale.md", "stale");
+        const auto before = testing::tree_snapshot(tmp.path());
+        auto r = write_files(folder, Json::array({sync_file("SKILL.md", "pulled")}));
+        if (c.accepted) {
+            ASSERT_TRUE(r) << c.label << ": " << r.error();
+            EXPECT_EQ(read_file(folder / "SKILL.md"), "pulled") << c.label;
+            EXPECT_FALSE(fs::exists(folder / "stale.md")) << c.label;
+        } else {
+            ASSERT_FALSE(r) << c.label;
+            EXPECT_EQ(r.error(), "Failed to write synced files: " + folder.string() +
+                                     " is not inside a coding tool's skills folder");
+            EXPECT_EQ(testing::tree_snapshot(tmp.path()), before) << c.label;
+        }
+        EXPECT_EQ(read_file(tmp / "elsewhere/keep.md"), "elsewhere") << c.label;
+        EXPECT_EQ(read_file(tmp / "home/keep.md"), "home") << c.label;
+    }
 }
 
 TEST(WriteSyncedFiles, ConcurrentSyncsLeaveWholeFiles) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "platform/beneath.h"
@@ -187,9 +188,52 @@ std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::s
     return {};
 }
 
+constexpr std::string_view kSyncMetaName = ".vantorel.json";
+
+bool names_a_folder(std::string_view rel) {
+    if (rel.empty() || is_separator(rel.back())) return true;
+    auto parts = split_components(rel, true);
+    return parts.empty() || parts.back() == ".";
+}
+
+// "a/./b" and "a//b" name the same file as "a/b".
+std::string path_key(std::string_view rel) {
+    std::string key;
+    for (auto part : split_components(rel, true)) {
+        if (part == ".") continue;
+        if (!key.empty()) key += '/';
+        key += part;
+    }
+    return key;
+}
+
+// The whole package is judged before the first write of any tool, so a package
+// that cannot be installed whole leaves no folder behind: each path on its own,
+// then against every other (one path as a file and as a folder).
 std::expected<void, std::string> check_all_paths(std::span<const SkillFileEntry> files) {
     for (const auto& entry : files)
         if (auto ok = check_skill_file_path(entry.first); !ok) return ok;
+    for (const auto& entry : files) {
+        // The sync metadata is the app's own: a package could make the copy claim another skill.
+        for (auto part : split_components(entry.first, true))
+            if (part == kSyncMetaName)
+                return std::unexpected(fmt::format("Invalid file path: {} ({} is reserved for the app's sync metadata)",
+                                                   entry.first, kSyncMetaName));
+        // Such a path could only fail at its write, after other files went in.
+        if (names_a_folder(entry.first))
+            return std::unexpected(fmt::format("Failed to write file {}: {}", entry.first,
+                                               os_error_text(EISDIR)));
+    }
+    std::unordered_map<std::string, std::string_view> folders;  // folder -> a path that needs it
+    for (const auto& entry : files) {
+        const std::string key = path_key(entry.first);
+        for (auto slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            folders.try_emplace(key.substr(0, slash), entry.first);
+    }
+    for (const auto& entry : files)
+        if (auto it = folders.find(path_key(entry.first)); it != folders.end())
+            return std::unexpected(fmt::format("Invalid file path: {} (it is also a folder of {})", entry.first,
+                                               it->second));
     return {};
 }
 

@@ -102,6 +102,34 @@ TEST(InstallSkillToProject, InstallsUnderTheProjectFolder) {
     EXPECT_TRUE(fs::is_empty(home.path()));
 }
 
+// A tool that lives at home in another of its folders still installs into its first one in a project.
+TEST(InstallSkillToProject, UsesTheFirstConfigurationFolderWhateverTheHomeHolds) {
+    TempHome home;
+    TempDir project;
+    const struct {
+        const char* tool;
+        const char* home_folder;
+        const char* written;
+    } cases[] = {
+        {"windsurf", ".codeium/windsurf", ".windsurf/rules/s/SKILL.md"},
+        {"kilocode", ".kilo", ".kilocode/skills/s/SKILL.md"},
+        {"roocode", ".roocode", ".roo/skills/s/SKILL.md"},
+        {"opencode", ".config/opencode", ".config/opencode/skills/s/SKILL.md"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(home / c.home_folder);
+        auto r = install_skill_to_project("x", "s", project.path().string(), c.tool);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, (project / c.written).string());
+        auto folder = install_skill_files_to_project(Files{{"SKILL.md", "y"}}, "s", project.path().string(), c.tool);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, (project / c.written).parent_path().string());
+    }
+    EXPECT_FALSE(fs::exists(project / ".codeium"));
+    EXPECT_FALSE(fs::exists(project / ".kilo"));
+    EXPECT_FALSE(fs::exists(project / ".roocode"));
+}
+
 TEST(InstallSkillToProject, Failures) {
     TempHome home;
     TempDir dir;
@@ -183,6 +211,51 @@ TEST(InstallSkillFiles, PathsThatLeaveTheFolderAreRefusedBeforeAnythingIsCreated
     // Dots inside names are fine.
     for (std::string good : {"a..b/c.md", "..a", "x/.hidden", "./y.md"})
         EXPECT_TRUE(check_skill_file_path(good)) << good;
+}
+
+// The whole package is judged before the first write: a package refused for one
+// tool is refused for every tool (the page installs them one call after another),
+// and no skill folder is left behind anywhere.
+TEST(InstallSkillFiles, PackagesThatCannotGoInWholeAreRefusedBeforeAnyFolderIsMade) {
+    const std::string is_a_folder = " (it is also a folder of ";
+    const std::string reserved = " (.vantorel.json is reserved for the app's sync metadata)";
+    struct Case {
+        Files files;
+        std::string error;
+    } cases[] = {
+        {{{"SKILL.md", "s"}, {"docs", "a file"}, {"docs/a.md", "in a folder"}}, "Invalid file path: docs" + is_a_folder + "docs/a.md)"},
+        {{{"docs/a.md", "in a folder"}, {"docs", "a file"}}, "Invalid file path: docs" + is_a_folder + "docs/a.md)"},
+        {{{"a/b", "x"}, {"a/b/c/d.md", "x"}}, "Invalid file path: a/b" + is_a_folder + "a/b/c/d.md)"},
+        {{{"./docs", "x"}, {"docs//a.md", "x"}}, "Invalid file path: ./docs" + is_a_folder + "docs//a.md)"},
+        {{{"scripts\\run.sh", "x"}, {"scripts", "x"}}, "Invalid file path: scripts" + is_a_folder + "scripts\\run.sh)"},
+        {{{"SKILL.md", "s"}, {".vantorel.json", "{\"skill_id\":\"another\"}"}}, "Invalid file path: .vantorel.json" + reserved},
+        {{{"SKILL.md", "s"}, {"./.vantorel.json", "{}"}}, "Invalid file path: ./.vantorel.json" + reserved},
+        {{{"SKILL.md", "s"}, {"sub/.vantorel.json", "{}"}}, "Invalid file path: sub/.vantorel.json" + reserved},
+        {{{"SKILL.md", "s"}, {"sub/", "x"}}, "Failed to write file sub/: Is a directory (os error 21)"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        TempDir project;
+        const std::string label = c.files.back().first;
+        for (const Ids& ids : {Ids{"claude", "codex"}, Ids{"claude"}, Ids{"codex"}}) {
+            auto r = install_skill_files(c.files, "s", ids);
+            ASSERT_FALSE(r) << label;
+            EXPECT_EQ(r.error(), c.error);
+        }
+        auto in_project = install_skill_files_to_project(c.files, "s", project.path().string(), "claude");
+        ASSERT_FALSE(in_project) << label;
+        EXPECT_EQ(in_project.error(), c.error);
+        EXPECT_TRUE(fs::is_empty(home.path())) << label;
+        EXPECT_TRUE(fs::is_empty(project.path())) << label;
+    }
+    // Names that only look alike go in.
+    TempHome home;
+    ASSERT_TRUE(install_skill_files(Files{{"docs.md", "x"}, {"docs/a.md", "x"}, {"a.vantorel.json", "x"},
+                                          {".vantorel.json.bak", "x"}, {"SKILL.md", "1"}, {"./SKILL.md", "2"}},
+                                    "s", Ids{"claude"}));
+    EXPECT_EQ(tree(home / ".claude/skills/s"), (std::set<std::string>{"docs.md", "docs", "docs/a.md", "a.vantorel.json",
+                                                                      ".vantorel.json.bak", "SKILL.md"}));
+    EXPECT_EQ(read_file(home / ".claude/skills/s/SKILL.md"), "2");
 }
 
 TEST(InstallSkillFiles, PathNamingAFolderFailsAtTheWrite) {

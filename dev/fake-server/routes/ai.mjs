@@ -77,7 +77,9 @@ export const routes = [
         return stream(req, res, [{ type: 'start', generation_id: 'gen-failed' }, { type: 'error', message: 'The model could not finish this skill' }])
       }
       u.dailyUsed = (u.dailyUsed ?? 0) + 1
-      const events = [{ type: 'start', generation_id: `gen-${crypto.randomBytes(6).toString('hex')}` }]
+      // "[numeric-id]" gives the generation id as a JSON number, as some servers send it.
+      const id = description.includes('[numeric-id]') ? crypto.randomInt(1, 1e9) : `gen-${crypto.randomBytes(6).toString('hex')}`
+      const events = [{ type: 'start', generation_id: id }]
       for (const text of chunks(skillText(description, body.category))) events.push({ type: 'content', text })
       if (!description.includes('[no-done]')) events.push({ type: 'done', usage: { daily_remaining: Math.max(0, quota - u.dailyUsed) } })
       stream(req, res, events, description.includes('[break-after-done]') ? 'break' : 'close')

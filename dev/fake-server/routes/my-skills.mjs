@@ -98,6 +98,20 @@ export function zipStored(entries) {
 
 export const routes = [
   {
+    // Test hook: {skill_id, files} makes every pull of that skill answer `files` as they are
+    // (a list with no files, or without SKILL.md); `files` null ends it.
+    method: 'POST',
+    path: '/__test/pull-reply',
+    handler(req, res, ctx) {
+      const body = bodyJson(ctx)
+      if (typeof body?.skill_id !== 'string') return sendJson(res, 400, { error: 'skill_id is required' })
+      ctx.state.pullReplies ??= new Map()
+      if (body.files === null || body.files === undefined) ctx.state.pullReplies.delete(body.skill_id)
+      else ctx.state.pullReplies.set(body.skill_id, body.files)
+      sendJson(res, 200, { ok: true })
+    },
+  },
+  {
     method: 'POST',
     path: '/api/user/skills/push',
     handler(req, res, ctx) {
@@ -133,7 +147,9 @@ export const routes = [
       const n = wanted === null ? skill.currentVersion : Number(wanted)
       const v = skill.versions[n]
       if (!v) return sendJson(res, 404, { error: `Version ${wanted ?? n} not found` })
-      sendJson(res, 200, { skill_id: skill.id, version: n, files: v.files.map(syncFile) })
+      // A reply a test set up (no files, no SKILL.md) stands in for every version's.
+      const forced = ctx.state.pullReplies?.get(skill.id)
+      sendJson(res, 200, { skill_id: skill.id, version: n, files: forced ?? v.files.map(syncFile) })
     },
   },
   {

@@ -42,6 +42,16 @@ for (const [name, path, body, types, broke] of [
   })
 }
 
+test('"[numeric-id]" gives the generation id as a number', async () => {
+  const res = await fetch(origin + '/api/v1/desktop/generate-skill', {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ description: 'Write commit messages [numeric-id]' }),
+  })
+  const start = (await res.text()).split('\n').filter((l) => l.startsWith('data: ')).map((l) => JSON.parse(l.slice(6))).find((e) => e.type === 'start')
+  assert.equal(typeof start.generation_id, 'number')
+})
+
 test('the test view shows an uploaded skill with the bytes of its signed upload', async () => {
   const call = async (method, path, body) =>
     (await fetch(origin + path, { method, headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: JSON.stringify(body) })).json()

@@ -50,6 +50,15 @@ test('a push becomes the next version: status, pull, history and diff follow it'
   assert.match(diff.body.changes[0].newContent, /Link each change/)
 })
 
+test('a pull reply set up by a test stands in for every version until it is cleared', async () => {
+  const hook = (files) => fetch(`${origin}/__test/pull-reply`, { method: 'POST', body: JSON.stringify({ skill_id: 'us-ada/release-notes', files }) })
+  await hook([])
+  assert.deepEqual((await call(`/api/user/skills/${ID}/pull`)).body.files, [])
+  assert.deepEqual((await call(`/api/user/skills/${ID}/pull?version=1`)).body.files, [])
+  await hook(null)
+  assert.ok((await call(`/api/user/skills/${ID}/pull`)).body.files.some((f) => f.filepath === 'SKILL.md'))
+})
+
 test('the export is a ZIP of the newest files; refusals carry an error text', async () => {
   const zip = await call(`/api/user/skills/${ID}/export-git`)
   assert.equal(zip.status, 200)

@@ -11,6 +11,18 @@ export interface SkillTreeNode extends SkillFileNode {
   children?: SkillTreeNode[]
 }
 
+function isUsableNode(node: unknown): boolean {
+  if (typeof node !== 'object' || node === null) return false
+  const { type, name, path, children } = node as Record<string, unknown>
+  if (typeof name !== 'string' || typeof path !== 'string' || (type !== 'file' && type !== 'folder')) return false
+  return children === undefined || children === null || isUsableTree(children)
+}
+
+/** True for a list of nodes the tree can draw; the server's reply is taken as it comes. */
+export function isUsableTree(tree: unknown): tree is SkillTreeNode[] {
+  return Array.isArray(tree) && tree.every(isUsableNode)
+}
+
 /** Paths of every file in the tree, depth first in list order. */
 export function collectFilePaths(nodes: readonly SkillTreeNode[] | undefined): string[] {
   const out: string[] = []

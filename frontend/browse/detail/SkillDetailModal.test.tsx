@@ -118,6 +118,25 @@ it('ticks every file on arrival; the all-or-none button and folder boxes change 
   expect(screen.getByRole('button', { name: 'All' })).toBeInTheDocument()
 })
 
+it.each([
+  ['no tree', { repo_url: '', branch: 'main' }],
+  ['a null tree', { tree: null }],
+  ['a tree that is an object', { tree: { 'SKILL.md': {} } }],
+  ['a null node', { tree: [null] }],
+  ['a node without a path', { tree: [{ type: 'file', name: 'SKILL.md' }] }],
+  ['children that are no list', { tree: [{ type: 'folder', name: 'a', path: 'a', children: 'b' }] }],
+  ['an error body', { error: 'Internal Server Error' }],
+])('a file list with %s reads as a failed load', async (_, reply) => {
+  bridge.on('get_skill_files', reply)
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+  await screen.findByText('pdf')
+  fireEvent.click(screen.getByRole('button', { name: 'Files' }))
+  expect(await screen.findByText('Failed to load file structure')).toBeInTheDocument()
+  expect(toast()).toMatchObject({ message: 'Failed to load file structure', type: 'error' })
+  expect(screen.getByRole('heading', { name: 'PDF Toolkit' })).toBeInTheDocument()
+})
+
 it('previews a file through the raw address of the reply', async () => {
   render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
   await openFiles()

@@ -11,7 +11,7 @@ import { Button, Dialog, DialogContent, DialogTitle } from '../../core/component
 import { cn } from '../../core/lib/utils'
 import { useAppStore } from '../../core/store'
 import type { CatalogSkill, SkillFilesReply } from '../../core/types'
-import { collectFilePaths, FileTreeNode, type SkillTreeNode } from './FileTreeNode'
+import { collectFilePaths, FileTreeNode, isUsableTree, type SkillTreeNode } from './FileTreeNode'
 import { RelatedSkills } from './RelatedSkills'
 import { isSafeRelativePath, runInstall } from './install'
 import { formatNumber, ONE_DECIMAL } from '../../core/lib/format'
@@ -125,8 +125,10 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
     getSkillFiles(shown.id)
       .then((reply) => {
         if (shownKey.current !== key) return
+        // A reply without a tree to draw counts as a failed load, never as an empty skill.
+        if (!isUsableTree(reply?.tree)) throw new Error('File list reply without a usable tree')
         setFileReply(reply)
-        setTicked(collectFilePaths((reply?.tree ?? []) as SkillTreeNode[]))
+        setTicked(collectFilePaths(reply.tree))
       })
       .catch((e) => {
         console.error('Failed to load files:', e)

@@ -464,3 +464,36 @@ describe('skill detail', () => {
     expect(screen.queryByRole('dialog', { name: 'Mira Chen' })).toBeNull()
   })
 })
+
+describe('replies and languages', () => {
+  it.each([
+    ['author list', 'kol', 'get_kol_list', { kols: [] }, 'Failed to load KOL list'],
+    ['catalog', 'all', 'get_catalog', page(['a1']), 'Failed to load skills catalog'],
+  ])('an error reply of the %s is not kept: the next visit asks again', async (_, category, command, good, message) => {
+    resetStore({ currentCategory: category })
+    bridge.on(command, { error: 'Internal Server Error' })
+    const first = render(<DiscoverPage />)
+    await settle()
+    expect(toast()).toEqual({ message, type: 'error' })
+    first.unmount()
+    useAppStore.setState({ toast: null })
+
+    bridge.on(command, good)
+    render(<DiscoverPage />)
+    await settle()
+    expect(bridge.callsOf(command)).toHaveLength(2)
+    expect(toast()).toBeNull()
+  })
+
+  it.each([
+    ['en', { description_zh: '中文说明' }, 'About d1'],
+    ['zh', { description_zh: '中文说明' }, '中文说明'],
+    ['zh', { description_zh: '' }, 'About d1'],
+  ])('in %s a list row shows the right description (%#)', async (lang, extra, shown) => {
+    await i18n.changeLanguage(lang)
+    serveCatalog(() => ({ skills: [skill('d1', extra)], pagination: {} }))
+    render(<DiscoverPage />)
+    await settle()
+    expect(within(screen.getByTestId('skill-row')).getByText(shown)).toBeInTheDocument()
+  })
+})

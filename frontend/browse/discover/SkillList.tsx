@@ -22,7 +22,7 @@ export interface SkillListProps {
 }
 
 export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView, onInstall }: SkillListProps) {
-  const { t } = useTranslation()
+  const { t, i18n } = useTranslation()
   return (
     <ul className="space-y-2">
       {skills.map((skill) => {
@@ -66,7 +66,9 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
                   {t('discover.byAuthor', { name: skill.author })}
                 </span>
               </div>
-              <p className="truncate text-sm text-muted-foreground">{skill.description}</p>
+              <p className="truncate text-sm text-muted-foreground">
+                {i18n.language === 'zh' && skill.description_zh ? skill.description_zh : skill.description}
+              </p>
             </div>
             <div className="flex shrink-0 items-center gap-3">
               {!!skill.github_stars && skill.github_stars > 0 && (

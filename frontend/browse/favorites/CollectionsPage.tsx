@@ -34,19 +34,23 @@ export async function installCollection(collection: SkillCollection, setBusy: (i
   setBusy(collection.id)
   try {
     let installed = 0
+    // Files left out because they are not text, as "skill/file".
+    const skipped: string[] = []
     for (const skill of skills) {
       try {
-        await smartInstallSkill(skill, ids)
+        const result = await smartInstallSkill(skill, ids)
         installed += 1
+        for (const file of result.skippedBinaryFiles) skipped.push(`${skill.name}/${file}`)
       } catch (e) {
         console.error(`Failed to install skill ${skill.name}:`, e)
       }
     }
     const failed = skills.length - installed
+    const leftOut = skipped.length > 0 ? ` · ${t('collections.skippedFiles', { files: skipped.join(', ') })}` : ''
     if (installed === 0) showToast(t('collections.installFailed'), 'error')
     // Some failed: say so, with both counts, rather than report a success.
-    else if (failed > 0) showToast(t('collections.installedPartial', { installed, failed, name: collection.name }), 'warning')
-    else showToast(t('collections.installedCollection', { count: installed, name: collection.name }), 'success')
+    else if (failed > 0) showToast(t('collections.installedPartial', { installed, failed, name: collection.name }) + leftOut, 'warning')
+    else showToast(t('collections.installedCollection', { count: installed, name: collection.name }) + leftOut, leftOut ? 'warning' : 'success')
   } catch (e) {
     console.error('Install failed:', e)
     showToast(t('collections.installFailed'), 'error')

@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
-import { createFakeFetch, jsonResponse, type FakeFetch } from '../../test/fakeFetch'
+import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
 
 vi.mock('@core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
 vi.mock('../detail/SkillDetailModal', () => ({
@@ -13,7 +13,7 @@ vi.mock('../detail/SkillDetailModal', () => ({
 }))
 
 import i18n from '@core/i18n'
-import { getApiBaseUrl } from '@core/api/buildSettings'
+import { getApiBaseUrl, getGitHubApiUrl, getGitHubRawUrl } from '@core/api/buildSettings'
 import { useAppStore } from '@core/store'
 import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
 import type { CatalogSkill, FavoriteEntry, SkillCollection, ToolInfo } from '@core/types'
@@ -185,5 +185,34 @@ describe('collections page', () => {
     act(signIn)
     await screen.findByTestId('collection-skill')
     expect(screen.getByRole('button', { name: /Docs/ })).toHaveAttribute('aria-expanded', 'true')
+  })
+})
+
+describe('an install that leaves binary files out', () => {
+  // A skill kept on GitHub whose folder holds a picture beside its SKILL.md.
+  const withPicture = skill('g', { repo_url: 'https://github.com/o/r', skill_path: 's' })
+  beforeEach(() => {
+    const api = getGitHubApiUrl()
+    const raw = getGitHubRawUrl()
+    fake.on('GET', `${api}/repos/o/r/contents/s?ref=main`, jsonResponse(200, [
+      { type: 'file', name: 'SKILL.md', path: 's/SKILL.md' },
+      { type: 'file', name: 'logo.png', path: 's/logo.png' },
+    ]))
+    fake.on('GET', `${raw}/o/r/main/s/SKILL.md`, textResponse(200, '# g'))
+    fake.on('GET', `${raw}/o/r/main/s/logo.png`, textResponse(200, new Uint8Array([0x89, 0x50, 0x00, 0xff])))
+    bridge.on('install_skill_files', [])
+    signIn()
+  })
+
+  it.each([
+    ['a favorite', 'Install', 'Installed "Skill g" to 1 tool(s) · Not installed (not text): logo.png'],
+    ['a collection', 'Install All', 'Installed 2 skill(s) from "Docs" · Not installed (not text): Skill g/logo.png'],
+  ])('%s says which files it left out', async (_, button, message) => {
+    fake.on('GET', `${API}/api/v1/oauth/favorites`, jsonResponse(200, { favorites: [favorite(withPicture)] }))
+    fake.on('GET', `${API}/api/v1/oauth/collections`, jsonResponse(200, { collections: [{ id: 'col-1', name: 'Docs', description: '', skills: [skill('a'), withPicture] }] }))
+    render(button === 'Install' ? <FavoritesPage /> : <CollectionsPage />)
+    fireEvent.click(await screen.findByRole('button', { name: button }))
+    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message, type: 'warning' }))
+    expect(bridge.callsOf('install_skill_files')[0].args).toMatchObject({ files: [['SKILL.md', '# g']], toolIds: ['claude'] })
   })
 })

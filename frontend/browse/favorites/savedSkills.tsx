@@ -100,8 +100,10 @@ export async function installToDetectedTools(
   }
   setBusy(busyId)
   try {
-    await smartInstallSkill(skill, ids)
-    showToast(t(`${ns}.installed`, { name: skill.name, count: ids.length }), 'success')
+    const { skippedBinaryFiles: skipped } = await smartInstallSkill(skill, ids)
+    const done = t(`${ns}.installed`, { name: skill.name, count: ids.length })
+    if (skipped.length > 0) showToast(`${done} · ${t(`${ns}.skippedFiles`, { files: skipped.join(', ') })}`, 'warning')
+    else showToast(done, 'success')
   } catch (e) {
     console.error('Install failed:', e)
     if (e instanceof Error && e.message === 'No skill content available') showToast(t(`${ns}.noSkillContent`), 'warning')

@@ -40,6 +40,15 @@ const toast = () => useAppStore.getState().toast
 const sidebar = () => within(screen.getByRole('complementary'))
 const projectsTab = () => fireEvent.click(screen.getByRole('button', { name: 'Projects' }))
 const projectCard = (path: string) => document.querySelector(`[data-project="${path}"]`) as HTMLElement
+// Imports one personal skill into the open project through the skills card's dialog.
+async function importOne(name: string) {
+  const card = document.querySelector('[data-category="skills"]') as HTMLElement
+  fireEvent.click(within(card).getByRole('button', { name: 'Import' }))
+  const dialog = await screen.findByRole('dialog', { name: 'IMPORT FROM PERSONAL' })
+  fireEvent.click(await within(dialog).findByRole('button', { name: new RegExp(`^${name}`) }))
+  fireEvent.click(within(dialog).getByRole('button', { name: 'Import (1)' }))
+  await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+}
 
 beforeEach(async () => {
   localStorage.clear()
@@ -239,14 +248,43 @@ describe('projects scope', () => {
     render(<InstalledPage />)
     projectsTab()
     fireEvent.click(within(projectCard('/work/oc')).getByRole('button', { name: /oc/ }))
-    const card = document.querySelector('[data-category="skills"]') as HTMLElement
-    fireEvent.click(within(card).getByRole('button', { name: 'Import' }))
-    const dialog = await screen.findByRole('dialog', { name: 'IMPORT FROM PERSONAL' })
-    fireEvent.click(await within(dialog).findByRole('button', { name: /^pdf/ }))
-    fireEvent.click(within(dialog).getByRole('button', { name: 'Import (1)' }))
-    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    await importOne('pdf')
     expect(disk.has('/work/oc/.config/opencode/skills/pdf/SKILL.md')).toBe(true)
     expect(toast()).toEqual({ message: 'Skills imported successfully', type: 'success' })
+    await waitFor(() => expect(count('skills')).toBe('1'))
+  })
+})
+
+// Detection found these at home in a folder other than the one installs use; in a project the tool's
+// folder is still the latter, for the view, its open button and the import alike.
+describe.each([
+  ['windsurf', 'Windsurf', '.codeium/windsurf', 'rules', '.windsurf'],
+  ['kilocode', 'Kilo Code', '.kilo', 'skills', '.kilocode'],
+  ['roocode', 'RooCode', '.roocode', 'skills', '.roo'],
+])('%s (%s) found at home in %s', (id, name, config, skills, projectFolder) => {
+  it(`uses ${projectFolder} in a project`, async () => {
+    useAppStore.setState({ tools: [...TOOLS.filter((x) => x.id !== id), tool(id, name, config, true, 1, skills)] })
+    disk = fakeDisk(bridge, { [`${H}/${config}/${skills}/lint/SKILL.md`]: 'l', '/work/app': null })
+    store([saved('/work/app', id)])
+    render(<InstalledPage />)
+    fireEvent.click(sidebar().getByRole('button', { name: new RegExp(name) }))
+    await waitFor(() => expect(count('skills')).toBe('1'))
+    projectsTab()
+    fireEvent.click(within(projectCard('/work/app')).getByRole('button', { name: /app/ }))
+    expect(screen.getByText(`No ${projectFolder} folder in this project`)).toBeInTheDocument()
+    fireEvent.click(screen.getByRole('button', { name: 'Open config folder' }))
+    await waitFor(() => expect(bridge.callsOf('open_folder').at(-1)?.args).toEqual({ path: `/work/app/${projectFolder}` }))
+
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }))
+    fireEvent.click(within(projectCard('/work/app')).getByRole('button', { name: /app/ }))
+    await waitFor(() => expect(document.querySelector('[data-category="skills"]')).not.toBeNull())
+    await importOne('lint')
+    expect(bridge.callsOf('list_skills_in_dir')[0].args).toEqual({ dirPath: `${H}/${config}/${skills}` })
+    expect(disk.has(`/work/app/${projectFolder}/${skills}/lint/SKILL.md`)).toBe(true)
+    // Nothing else appeared in the project.
+    expect([...disk.entries.keys()].filter((p) => p.startsWith('/work/app/') && !p.startsWith(`/work/app/${projectFolder}/`))).toEqual([
+      `/work/app/${projectFolder}`,
+    ])
     await waitFor(() => expect(count('skills')).toBe('1'))
   })
 })

@@ -31,10 +31,11 @@ import {
   type SavedProject,
 } from '@core/savedProjects'
 import { useAppStore } from '@core/store'
+import { projectConfigFolder, projectConfigPath } from '@core/toolFolders'
 import type { ToolInfo } from '@core/types'
 import { addSavedProject, countCategories, recountProject, recountSavedProject, recountToolProjects } from './counting'
 import { ImportSkillsDialog } from './ImportSkillsDialog'
-import { toolLayout } from './layout'
+import { categoryFolders } from './layout'
 import { SkillsExplorer } from './SkillsExplorer'
 
 const CATEGORY_ICONS: Record<CategoryType, LucideIcon> = {
@@ -80,7 +81,7 @@ export function InstalledPage() {
 
   const installedTools = useMemo(() => tools.filter((tool) => tool.installed), [tools])
   const selectedTool = tools.find((tool) => tool.id === selectedToolId) ?? null
-  const layout = useMemo(() => toolLayout(selectedToolId, tools), [selectedToolId, tools])
+  const folders = useMemo(() => categoryFolders(selectedToolId), [selectedToolId])
   const toolProjects = useMemo(() => savedProjectsOfTool(projects, selectedToolId), [projects, selectedToolId])
   // The open project shows its saved entry as that changes.
   const shownProject = openProject ? (projects.find((p) => sameProject(p, openProject)) ?? openProject) : null
@@ -97,9 +98,9 @@ export function InstalledPage() {
     if (!selectedToolId && installedTools.length > 0) setSelectedToolId(installedTools[0].id)
   }, [selectedToolId, installedTools])
 
-  const countPersonal = useCallback(async (tool: ToolInfo | null, list: readonly ToolInfo[]) => {
+  const countPersonal = useCallback(async (tool: ToolInfo | null) => {
     const run = ++personalRun.current
-    const counts = tool ? await countCategories(tool.config_path, toolLayout(tool.id, list).folders) : zeroCounts()
+    const counts = tool ? await countCategories(tool.config_path, categoryFolders(tool.id)) : zeroCounts()
     if (mounted.current && run === personalRun.current) setPersonalCounts(counts)
   }, [])
 
@@ -114,11 +115,11 @@ export function InstalledPage() {
       return
     }
     const tool = tools.find((x) => x.id === selectedToolId) ?? null
-    void countPersonal(tool, tools).finally(flush)
+    void countPersonal(tool).finally(flush)
   }, [selectedToolId, tools, countPersonal])
 
   const recountProjectsQuietly = (toolId: string) =>
-    recountToolProjects(toolId, tools).catch((e) => console.error('Failed to save projects:', e))
+    recountToolProjects(toolId).catch((e) => console.error('Failed to save projects:', e))
 
   const refresh = async () => {
     if (refreshing) return
@@ -127,7 +128,7 @@ export function InstalledPage() {
       const fresh = await detectTools()
       const counted = new Promise<void>((resolve) => countWaiters.current.push(resolve))
       setTools(fresh)
-      await Promise.all([counted, selectedToolId ? recountToolProjects(selectedToolId, fresh) : undefined])
+      await Promise.all([counted, selectedToolId ? recountToolProjects(selectedToolId) : undefined])
       if (mounted.current) showToast(t('installed.refreshed'), 'success')
     } catch (e) {
       console.error('Refresh failed:', e)
@@ -151,7 +152,7 @@ export function InstalledPage() {
     try {
       const chosen = await hostBridge.pickFolder({ title: t('installed.selectProject') })
       if (typeof chosen !== 'string' || chosen === '') return
-      const outcome = await addSavedProject(chosen, toolId, tools)
+      const outcome = await addSavedProject(chosen, toolId)
       if (outcome === 'duplicate') showToast(t('installed.projectAlreadyAdded'), 'warning')
       else showToast(t('installed.projectAdded'), 'success')
     } catch (e) {
@@ -172,7 +173,7 @@ export function InstalledPage() {
   const open = (project: SavedProject) => {
     const run = ++openRun.current
     setOpenProject(project)
-    void recountProject(project, tools).then((result) => {
+    void recountProject(project).then((result) => {
       if (!mounted.current || run !== openRun.current) return
       try {
         useSavedProjects.getState().updateCounts(project.path, project.toolId, result.counts, result.hasToolConfig)
@@ -192,21 +193,21 @@ export function InstalledPage() {
 
   const openExplorer = (type: CategoryType) => {
     if (!selectedTool) return
-    const base = shownProject ? `${shownProject.path}/${layout.configFolder}` : selectedTool.config_path
+    const base = shownProject ? projectConfigPath(shownProject.path, selectedTool.id) : selectedTool.config_path
     const owner = shownProject ? shownProject.name : selectedTool.name
-    setExplorer({ path: `${base}/${layout.folders[type]}`, title: `${owner} - ${categoryLabel(type)}` })
+    setExplorer({ path: `${base}/${folders[type]}`, title: `${owner} - ${categoryLabel(type)}` })
   }
 
   const closeExplorer = () => {
     setExplorer(null)
-    void countPersonal(selectedTool, tools)
+    void countPersonal(selectedTool)
     if (selectedToolId) void recountProjectsQuietly(selectedToolId)
   }
 
   const onImported = () => {
     showToast(t('installed.skillsImported'), 'success')
     if (!shownProject) return
-    recountSavedProject(shownProject, tools).catch((e) => console.error('Failed to save projects:', e))
+    recountSavedProject(shownProject).catch((e) => console.error('Failed to save projects:', e))
   }
 
   const itemCount = (count: number) => t('installed.itemCount', { count })
@@ -344,7 +345,7 @@ export function InstalledPage() {
                     type="button"
                     className="p-2 hover:bg-secondary"
                     aria-label={t('installed.openConfigFolder')}
-                    onClick={() => void openFolder(`${shownProject.path}/${layout.configFolder}`)}
+                    onClick={() => void openFolder(projectConfigPath(shownProject.path, selectedTool.id))}
                   >
                     <FolderOpen size={18} />
                   </button>
@@ -389,7 +390,7 @@ export function InstalledPage() {
                   </div>
                 ) : (
                   <div className="card p-8 text-center">
-                    <p className="font-bold">{t('installed.noToolConfig', { folder: layout.configFolder })}</p>
+                    <p className="font-bold">{t('installed.noToolConfig', { folder: projectConfigFolder(selectedTool.id) })}</p>
                     <p className="mt-2 text-sm text-muted-foreground">{t('installed.noToolConfigHint')}</p>
                   </div>
                 )}
@@ -458,8 +459,8 @@ export function InstalledPage() {
       )}
       {importCategory && selectedTool && shownProject && (
         <ImportSkillsDialog
-          sourcePath={`${selectedTool.config_path}/${layout.folders[importCategory]}`}
-          destPath={`${shownProject.path}/${layout.configFolder}/${layout.folders[importCategory]}`}
+          sourcePath={`${selectedTool.config_path}/${folders[importCategory]}`}
+          destPath={`${projectConfigPath(shownProject.path, selectedTool.id)}/${folders[importCategory]}`}
           toolName={selectedTool.name}
           onClose={() => setImportCategory(null)}
           onImported={onImported}

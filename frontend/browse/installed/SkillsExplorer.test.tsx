@@ -81,15 +81,20 @@ describe('the tree', () => {
     expect(footer()).toBe('4 files · 3 folders')
   })
 
-  it('a folder click opens and closes it and never selects it', async () => {
+  it('a folder click opens and closes it; only a skill folder in the shown folder is selected too', async () => {
     open()
     await loaded()
+    fireEvent.click(row('skills'))
+    fireEvent.click(row('skills'))
     fireEvent.click(row('scripts'))
     expect(rowNames()).toContain('run.py')
-    fireEvent.click(row('pdf'))
-    expect(rowNames()).toEqual(['skills', 'pdf', 'logo.png', 'notes.md'])
     expect(screen.getByText('Select a file to preview')).toBeInTheDocument()
     expect(screen.queryByRole('button', { name: 'Delete' })).toBeNull()
+    fireEvent.click(row('pdf'))
+    expect(rowNames()).toEqual(['skills', 'pdf', 'logo.png', 'notes.md'])
+    expect(row('pdf')).toHaveAttribute('aria-current', 'true')
+    expect(within(screen.getByTestId('explorer-preview')).getByText(`${ROOT}/pdf`)).toBeInTheDocument()
+    expect(screen.getByRole('button', { name: 'Delete' })).toBeInTheDocument()
   })
 
   it('a missing folder is created and shows as one empty folder', async () => {
@@ -178,6 +183,39 @@ describe('delete', () => {
     await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to delete:', 'Failed to remove skill file: busy'))
     expect(row('notes.md')).toHaveAttribute('aria-current', 'true')
     expect(screen.getByRole('button', { name: 'Delete' })).toBeEnabled()
+  })
+})
+
+describe('a whole skill folder', () => {
+  // A second skill whose inner folder the user has opened.
+  beforeEach(() => {
+    for (const [p, v] of [
+      [`${ROOT}/docx`, null],
+      [`${ROOT}/docx/SKILL.md`, '# Docx'],
+      [`${ROOT}/docx/lib`, null],
+      [`${ROOT}/docx/lib/fill.py`, 'pass'],
+    ] as const)
+      disk.entries.set(p, v)
+    bridge.on('plugin:dialog|open', '/elsewhere')
+  })
+
+  it.each([
+    ['Delete', null],
+    ['Move', '/elsewhere/pdf/scripts/run.py'],
+  ])('%s takes the selected skill with one question at most, and the open folders stay open', async (action, copied) => {
+    open()
+    await loaded()
+    fireEvent.click(row('lib'))
+    fireEvent.click(row('pdf'))
+    fireEvent.click(screen.getByRole('button', { name: action }))
+    await waitFor(() => expect(rowNames()).not.toContain('pdf'))
+    expect(window.confirm).toHaveBeenCalledTimes(action === 'Delete' ? 1 : 0)
+    if (action === 'Delete') expect(window.confirm).toHaveBeenCalledWith('Delete "pdf"?')
+    expect(bridge.callsOf('uninstall_skill').map((c) => c.args)).toEqual([{ skillPath: `${ROOT}/pdf` }])
+    expect([...disk.entries.keys()].filter((p) => p.startsWith(`${ROOT}/pdf`))).toEqual([])
+    if (copied) expect(disk.entries.get(copied)).toBe('print(1)')
+    expect(rowNames()).toEqual(['skills', 'docx', 'lib', 'fill.py', 'SKILL.md', 'logo.png', 'notes.md'])
+    expect(screen.getByText('Select a file to preview')).toBeInTheDocument()
   })
 })
 

@@ -1,5 +1,6 @@
 // A full-window browser of one configuration folder: its tree (five levels, loaded in one call with
-// every text file's content), a preview of the chosen file, and move and delete of that file.
+// every text file's content), a preview of the chosen file, and move and delete of that file or of
+// a whole skill folder.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import {
@@ -57,6 +58,25 @@ export function initialExpanded(root: FolderNode): Set<string> {
   return open
 }
 
+// After a delete or move the folders the user had open stay open, as far as they still exist.
+export function stillOpen(open: ReadonlySet<string>, root: FolderNode): Set<string> {
+  const kept = new Set([root.path])
+  const walk = (node: FolderNode) => {
+    for (const child of node.children ?? []) {
+      if (!child.is_dir) continue
+      if (open.has(child.path)) kept.add(child.path)
+      walk(child)
+    }
+  }
+  walk(root)
+  return kept
+}
+
+// Files, and the skill folders lying directly in the shown folder, can be selected.
+export function isSelectable({ node, level }: TreeRow): boolean {
+  return !node.is_dir || level === 1
+}
+
 export interface TreeRow {
   node: FolderNode
   level: number
@@ -98,7 +118,10 @@ const FolderTreeItem = memo(function FolderTreeItem({ row, expanded, selected, o
       aria-expanded={node.is_dir ? expanded : undefined}
       aria-current={selected ? 'true' : undefined}
       title={node.name}
-      onClick={() => (node.is_dir ? onToggle(node.path) : onSelect(node))}
+      onClick={() => {
+        if (node.is_dir) onToggle(node.path)
+        if (isSelectable(row)) onSelect(node)
+      }}
     >
       {hasChildren ? (
         expanded ? (
@@ -154,13 +177,13 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
     panel.current?.focus()
   }, [])
 
-  const load = useCallback(async () => {
+  const load = useCallback(async (keepOpen = false) => {
     setLoading(true)
     try {
       const root = await invoke<FolderNode>('get_folder_tree', { path: directPath, maxDepth: 5 })
       if (!mounted.current) return
       setTree(root)
-      setExpanded(initialExpanded(root))
+      setExpanded((open) => (keepOpen ? stillOpen(open, root) : initialExpanded(root)))
     } catch (e) {
       console.error('Failed to load folder tree:', e)
     } finally {
@@ -204,7 +227,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
       await invoke('uninstall_skill', { skillPath: entry.path })
       if (mounted.current) {
         setSelected(null)
-        await load()
+        await load(true)
       }
     } catch (e) {
       console.error('Failed to delete:', e)
@@ -227,7 +250,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
       await invoke('uninstall_skill', { skillPath: entry.path })
       if (mounted.current) {
         setSelected(null)
-        await load()
+        await load(true)
       }
     } catch (e) {
       console.error('Failed to move:', e)

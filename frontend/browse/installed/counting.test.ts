@@ -1,28 +1,8 @@
 import { useSavedProjects, zeroCounts } from '@core/savedProjects'
 import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
-import type { ToolInfo } from '@core/types'
 import { addSavedProject, countCategories, recountProject, recountToolProjects } from './counting'
-import { toolLayout } from './layout'
+import { categoryFolders } from './layout'
 import { fakeDisk } from './testing/fakeDisk'
-
-const H = '/home/u'
-const tool = (id: string, config: string, skills = 'skills', installed = true): ToolInfo => ({
-  id,
-  name: id,
-  installed,
-  config_path: `${H}/${config}`,
-  skills_path: `${H}/${config}/${skills}`,
-  skills_count: 0,
-})
-// As tool detection answers them: every tool, with its configuration folder under the home folder.
-const TOOLS = [
-  tool('claude', '.claude'),
-  tool('opencode', '.config/opencode', 'skills', false),
-  tool('windsurf', '.windsurf', 'rules', false),
-  tool('zed', '.zed', 'rules', false),
-  tool('roocode', '.roo', 'skills', false),
-  tool('kilocode', '.kilocode', 'skills', false),
-]
 
 let bridge: FakeBridge
 beforeEach(() => {
@@ -32,34 +12,20 @@ beforeEach(() => {
 })
 afterEach(() => bridge.uninstall())
 
-describe('where a tool keeps its configuration in a project', () => {
+describe('category folders', () => {
   it.each([
-    ['claude', TOOLS, '.claude', 'skills'],
-    ['opencode', TOOLS, '.config/opencode', 'skills'],
-    ['roocode', TOOLS, '.roo', 'skills'],
-    ['windsurf', TOOLS, '.windsurf', 'rules'],
-    ['zed', TOOLS, '.zed', 'rules'],
-    // Without a detection answer: the built-in table, else a dot and the id.
-    ['opencode', [], '.opencode', 'skills'],
-    ['roocode', [], '.roocode', 'skills'],
-    ['cursor', [tool('cursor', '.cursor')], '.cursor', 'skills'],
-  ])('%s → %s/%s', (id, tools, config, skills) => {
-    const layout = toolLayout(id, tools)
-    expect(layout.configFolder).toBe(config)
-    expect(layout.folders).toEqual({ skills, prompts: 'prompts', commands: 'commands', plugins: 'plugins' })
-  })
-
-  it('reads Windows-form paths too', () => {
-    const win = [
-      { ...tool('claude', ''), config_path: 'C:\\Users\\u\\.claude', skills_path: 'C:\\Users\\u\\.claude\\skills' },
-      { ...tool('opencode', ''), config_path: 'C:\\Users\\u\\.config\\opencode', skills_path: 'C:\\Users\\u\\.config\\opencode\\skills' },
-    ]
-    expect(toolLayout('opencode', win).configFolder).toBe('.config/opencode')
+    ['claude', 'skills'],
+    ['opencode', 'skills'],
+    // The skills of these go where installs put them.
+    ['windsurf', 'rules'],
+    ['zed', 'rules'],
+  ])('%s keeps its skills in %s', (id, skills) => {
+    expect(categoryFolders(id)).toEqual({ skills, prompts: 'prompts', commands: 'commands', plugins: 'plugins' })
   })
 })
 
 describe('counting a configuration folder', () => {
-  const folders = toolLayout('claude', TOOLS).folders
+  const folders = categoryFolders('claude')
 
   it('counts every visible direct entry, files and folders alike; a missing or file category counts 0', async () => {
     fakeDisk(bridge, {
@@ -90,13 +56,13 @@ describe('counting a configuration folder', () => {
 
   it('a project without the tool folder counts nothing', async () => {
     fakeDisk(bridge, { '/p/README.md': 'x' })
-    expect(await recountProject({ path: '/p', toolId: 'claude' }, TOOLS)).toEqual({ counts: zeroCounts(), hasToolConfig: false })
+    expect(await recountProject({ path: '/p', toolId: 'claude' })).toEqual({ counts: zeroCounts(), hasToolConfig: false })
     expect(bridge.callsOf('get_folder_tree')).toEqual([])
   })
 
   it('counts a project where a project install writes', async () => {
     fakeDisk(bridge, { '/p/.config/opencode/skills/pdf/SKILL.md': 'x', '/p/.opencode/skills/other/SKILL.md': 'x' })
-    expect(await recountProject({ path: '/p', toolId: 'opencode' }, TOOLS)).toEqual({
+    expect(await recountProject({ path: '/p', toolId: 'opencode' })).toEqual({
       counts: { skills: 1, prompts: 0, commands: 0, plugins: 0 },
       hasToolConfig: true,
     })
@@ -106,9 +72,9 @@ describe('counting a configuration folder', () => {
 describe('saved projects with counts', () => {
   it('adds with the counts found, and reports a repeat', async () => {
     fakeDisk(bridge, { '/p/.claude/skills/a/SKILL.md': 'x', '/q/README.md': 'x' })
-    expect(await addSavedProject('/p', 'claude', TOOLS)).toBe('added')
-    expect(await addSavedProject('/q', 'claude', TOOLS)).toBe('added')
-    expect(await addSavedProject('/p', 'claude', TOOLS)).toBe('duplicate')
+    expect(await addSavedProject('/p', 'claude')).toBe('added')
+    expect(await addSavedProject('/q', 'claude')).toBe('added')
+    expect(await addSavedProject('/p', 'claude')).toBe('duplicate')
     expect(useSavedProjects.getState().projects).toEqual([
       { path: '/p', name: 'p', toolId: 'claude', hasToolConfig: true, counts: { skills: 1, prompts: 0, commands: 0, plugins: 0 } },
       { path: '/q', name: 'q', toolId: 'claude', hasToolConfig: false, counts: zeroCounts() },
@@ -120,7 +86,7 @@ describe('saved projects with counts', () => {
     const store = useSavedProjects.getState()
     store.append({ path: '/p', name: 'p', toolId: 'claude', hasToolConfig: false, counts: zeroCounts() })
     store.append({ path: '/gone', name: 'gone', toolId: 'claude', hasToolConfig: false, counts: zeroCounts() })
-    const running = recountToolProjects('claude', TOOLS)
+    const running = recountToolProjects('claude')
     // Changes made while the count runs survive it.
     useSavedProjects.getState().remove('/gone', 'claude')
     useSavedProjects.getState().append({ path: '/r', name: 'r', toolId: 'cursor', hasToolConfig: false, counts: zeroCounts() })

@@ -149,6 +149,39 @@ it('pages, returns to page 1 on a filter change, refreshes the same page', async
   await waitFor(() => expect(listings().at(-1)!.search).toBe('?page=1&page_size=12&category=ai-ml&sort=published_at_desc'))
 })
 
+it.each([
+  ['search', 'Search marketplace...', 'q'],
+  ['tag', 'Filter by tag', 'tag'],
+])('blanks typed around the same %s text keep the page', async (_, placeholder, key) => {
+  render(<MarketplacePage />)
+  await screen.findByText('Showing 12 of 25 (page 1 / 3)')
+  const field = screen.getByPlaceholderText(placeholder)
+  fireEvent.change(field, { target: { value: 'pdf' } })
+  await waitFor(() => expect(listings()).toHaveLength(2))
+  fireEvent.click(await screen.findByRole('button', { name: 'Next' }))
+  await screen.findByText('Showing 12 of 25 (page 2 / 3)')
+  fireEvent.change(field, { target: { value: ' pdf  ' } })
+  await new Promise((r) => setTimeout(r, 400))
+  expect(screen.getByText('Showing 12 of 25 (page 2 / 3)')).toBeInTheDocument()
+  expect(listings().map((u) => [params(u).page, params(u)[key]])).toEqual([['1', undefined], ['1', 'pdf'], ['2', 'pdf']])
+  fireEvent.change(field, { target: { value: ' pdfs' } })
+  await screen.findByText('Showing 12 of 25 (page 1 / 3)')
+  expect(params(listings().at(-1)!)).toMatchObject({ page: '1', [key]: 'pdfs' })
+})
+
+it('a failed user-info step of the sign-in is logged in the page\'s own words', async () => {
+  await i18n.changeLanguage('zh')
+  useAppStore.setState({ isAuthenticated: false, accessToken: null })
+  answer = (url) => (url.pathname.endsWith('/oauth/token') ? { body: { access_token: 'a', refresh_token: 'r', expires_in: 60 } } : { status: 500, body: {} })
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+  render(<MarketplacePage />)
+  fireEvent.click(await screen.findByRole('button', { name: '我已有验证码' }))
+  fireEvent.change(screen.getByPlaceholderText('XXXXXXXX'), { target: { value: 'ABCD1234' } })
+  fireEvent.click(screen.getByRole('button', { name: '提交' }))
+  await waitFor(() => expect(useAppStore.getState().toast).toMatchObject({ message: '登录失败，请重试。', type: 'error' }))
+  expect(logged).toHaveBeenCalledWith('Login failed:', new Error('获取用户信息失败'))
+})
+
 it("the server's page size wins and the listing is asked again with it", async () => {
   answer = pageOf(45, 20)
   render(<MarketplacePage />)
@@ -205,6 +238,39 @@ describe('preview', () => {
     expect(bridge.callsOf('install_skill_to_project').map((c) => c.args)).toEqual(
       ['cursor', 'claude'].map((toolId) => ({ skillContent: '# Root text\n\n<script>alert(1)</script>', skillName: 'skill-1', projectPath: '/work/p', toolId })),
     )
+  })
+
+  it('the install belongs to the page: a reopened preview cannot start another, nor another card end its spinner', async () => {
+    let finish!: () => void
+    bridge.on('install_skill', () => new Promise((r) => (finish = () => r(['/h/SKILL.md']))))
+    answer = (url) => (url.pathname.endsWith('/files') ? pageOf(1)(url) : { body: { skills: [entry(1), entry(2)], page: 1, page_size: 12, total: 2 } })
+    render(<MarketplacePage />)
+    const card = async (name: string) => (await within(await screen.findByTestId('marketplace-grid')).findByText(name)).closest('[data-testid="skill-card"]') as HTMLElement
+    const preview = async (name: string) => {
+      fireEvent.click(await card(name))
+      const panel = await screen.findByTestId('marketplace-preview')
+      await within(panel).findByText('Root text')
+      return panel
+    }
+    const close = () => fireEvent.click(screen.getByTestId('marketplace-preview-backdrop'))
+
+    fireEvent.click(within(await preview('Skill 1')).getByRole('button', { name: 'Install skill' }))
+    await waitFor(() => expect(bridge.callsOf('install_skill')).toHaveLength(1))
+    close()
+    const again = await preview('Skill 1')
+    expect(within(again).getByRole('button', { name: 'Installing...' })).toBeDisabled()
+    expect(within(await card('Skill 1')).getByRole('button', { name: /Installing/ })).toBeInTheDocument()
+    close()
+    const other = await preview('Skill 2')
+    fireEvent.click(within(other).getByRole('button', { name: 'Install skill' }))
+    expect(within(other).getByRole('button', { name: 'Install skill' })).toBeDisabled()
+    close()
+    await preview('Skill 1')
+    expect(within(await card('Skill 1')).getByRole('button', { name: /Installing/ })).toBeInTheDocument()
+    await act(async () => finish())
+    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool(s)'))
+    expect(bridge.callsOf('install_skill')).toHaveLength(1)
+    expect(within(await card('Skill 1')).queryByRole('button', { name: /Installing/ })).toBeNull()
   })
 
   it('a project install without a project folder warns and installs nothing', async () => {

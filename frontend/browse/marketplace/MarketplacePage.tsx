@@ -3,14 +3,15 @@ import { ArrowUpDown, ChevronDown, Clock, Filter, Image, LoaderCircle, RefreshCw
 import { useTranslation } from 'react-i18next'
 import { listPublicSkills, type PublicSkill } from '../../core/api/contentApi'
 import { useSignIn } from '../../core/api/useSignIn'
-import { detectTools } from '../../core/commands'
+import { smartInstallSkillToProject } from '../../core/api/smartInstall'
+import { detectTools, installSkill } from '../../core/commands'
 import { SignInCodeDialog } from '../../core/components/SignInCodeDialog'
 import { SkillCard } from '../../core/components/SkillCard'
 import { cn } from '../../core/lib/utils'
 import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
 import { MarketplacePreview } from './MarketplacePreview'
-import { CATEGORIES, SORTS, PAGE_SIZE, cardPath, listingQuery, pageNumbers, stripNumbers, toCatalogSkill } from './marketplace'
+import { CATEGORIES, SORTS, PAGE_SIZE, cardPath, listingQuery, pageNumbers, personalFolderName, stripNumbers, toCatalogSkill } from './marketplace'
 import { formatNumber } from '../../core/lib/format'
 
 const SETTLE_MS = 300
@@ -84,6 +85,7 @@ function SignInScreen() {
       welcome: (name: string) => t('marketplacePage.welcome', { name }),
       userFallback: t('marketplacePage.userFallback'),
       loginFailed: t('marketplacePage.loginFailed'),
+      userInfoFailed: t('marketplacePage.failedToGetUserInfo'),
     }),
     [t],
   )
@@ -151,13 +153,18 @@ function Listing({ accessToken }: { accessToken: string }) {
   const [refresh, setRefresh] = useState(0)
   const [previewed, setPreviewed] = useState<PublicSkill | null>(null)
   const [installingId, setInstallingId] = useState<string | null>(null)
+  // One install at a time for the whole page, whichever preview started it.
+  const installingRef = useRef(false)
 
-  // A filter change shows page 1 of the new listing, in one request.
+  // A filter change shows page 1 of the new listing, in one request; blanks typed around the
+  // same text change nothing.
   useSettled(searchText, (v) => {
+    if (v === q) return
     setQ(v)
     setPage(1)
   })
   useSettled(tagText, (v) => {
+    if (v === tag) return
     setTag(v)
     setPage(1)
   })
@@ -190,7 +197,45 @@ function Listing({ accessToken }: { accessToken: string }) {
   }, [accessToken, page, pageSize, q, tag, category, coverOnly, sort, refresh, t])
 
   const { totalPages, shown } = stripNumbers(page, pageSize, total, entries.length)
-  const onInstallState = useCallback((id: string | null) => setInstallingId(id), [])
+
+  const install = useCallback(
+    async (skill: PublicSkill, text: string) => {
+      if (installingRef.current || !text) return
+      const { selectedToolIds, installTarget, projectPath, showToast } = useAppStore.getState()
+      if (selectedToolIds.length === 0) {
+        showToast(t('marketplacePage.selectToolWarning'), 'warning')
+        return
+      }
+      // A project install never falls back to the personal folders.
+      if (installTarget === 'project' && !projectPath) {
+        showToast(t('marketplacePage.selectProjectFirst'), 'warning')
+        return
+      }
+      installingRef.current = true
+      setInstallingId(skill.id)
+      try {
+        if (installTarget === 'project' && projectPath) {
+          await smartInstallSkillToProject({ ...toCatalogSkill(skill), skill_md_raw: text }, projectPath, selectedToolIds)
+          showToast(t('marketplacePage.installedToProject', { name: skill.name }), 'success')
+        } else {
+          await installSkill(text, personalFolderName(skill), selectedToolIds)
+          showToast(t('marketplacePage.installedToTools', { name: skill.name, count: selectedToolIds.length }), 'success')
+        }
+        try {
+          useAppStore.getState().setTools(await detectTools())
+        } catch (e) {
+          console.error('Failed to detect tools:', e)
+        }
+      } catch (e) {
+        console.error('Installation failed:', e)
+        showToast(t('marketplacePage.installFailed'), 'error')
+      } finally {
+        installingRef.current = false
+        setInstallingId(null)
+      }
+    },
+    [t],
+  )
 
   return (
     <div className="mx-auto max-w-6xl space-y-6 p-6">
@@ -335,7 +380,8 @@ function Listing({ accessToken }: { accessToken: string }) {
           skill={previewed}
           accessToken={accessToken}
           onClose={() => setPreviewed(null)}
-          onInstallingChange={onInstallState}
+          installingId={installingId}
+          onInstall={(skill, text) => void install(skill, text)}
         />
       )}
     </div>

@@ -1,22 +1,22 @@
-import { useEffect, useId, useRef, useState } from 'react'
+import { useEffect, useId, useState } from 'react'
 import type { Components } from 'react-markdown'
 import { LoaderCircle, Users, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getUserSkillFiles, type PublicSkill } from '../../core/api/contentApi'
-import { smartInstallSkillToProject } from '../../core/api/smartInstall'
 import { hostBridge } from '../../core/bridge'
-import { detectTools, installSkill } from '../../core/commands'
 import { safeUrl, SafeMarkdown } from '../../core/components/FilePreview'
 import { ToolSelector } from '../../core/components/ToolSelector'
 import { useAppStore } from '../../core/store'
-import { personalFolderName, rootSkillMd, toCatalogSkill } from './marketplace'
+import { rootSkillMd } from './marketplace'
 import { formatDate } from '../../core/lib/format'
 
 export interface MarketplacePreviewProps {
   skill: PublicSkill
   accessToken: string
   onClose: () => void
-  onInstallingChange: (skillId: string | null) => void
+  // The page's install: it outlives this dialog, and only one runs at a time.
+  installingId: string | null
+  onInstall: (skill: PublicSkill, text: string) => void
 }
 
 // Links in other users' text open in the system browser, never in the app's window.
@@ -45,13 +45,12 @@ function updatedDate(skill: PublicSkill): string {
   return Number.isNaN(date.getTime()) ? '—' : formatDate(date)
 }
 
-export function MarketplacePreview({ skill, accessToken, onClose, onInstallingChange }: MarketplacePreviewProps) {
+export function MarketplacePreview({ skill, accessToken, onClose, installingId, onInstall }: MarketplacePreviewProps) {
   const { t } = useTranslation()
   const theme = useAppStore((s) => s.theme)
   const [text, setText] = useState('')
   const [loading, setLoading] = useState(true)
-  const [installing, setInstalling] = useState(false)
-  const installingRef = useRef(false)
+  const installing = installingId === skill.id
   const titleId = useId()
 
   useEffect(() => {
@@ -75,46 +74,8 @@ export function MarketplacePreview({ skill, accessToken, onClose, onInstallingCh
     }
   }, [skill.id, skill.currentVersion, accessToken, t])
 
-  const install = async () => {
-    if (installingRef.current || !text) return
-    const { selectedToolIds, installTarget, projectPath, showToast } = useAppStore.getState()
-    if (selectedToolIds.length === 0) {
-      showToast(t('marketplacePage.selectToolWarning'), 'warning')
-      return
-    }
-    // A project install never falls back to the personal folders.
-    if (installTarget === 'project' && !projectPath) {
-      showToast(t('marketplacePage.selectProjectFirst'), 'warning')
-      return
-    }
-    installingRef.current = true
-    setInstalling(true)
-    onInstallingChange(skill.id)
-    try {
-      if (installTarget === 'project' && projectPath) {
-        await smartInstallSkillToProject({ ...toCatalogSkill(skill), skill_md_raw: text }, projectPath, selectedToolIds)
-        showToast(t('marketplacePage.installedToProject', { name: skill.name }), 'success')
-      } else {
-        await installSkill(text, personalFolderName(skill), selectedToolIds)
-        showToast(t('marketplacePage.installedToTools', { name: skill.name, count: selectedToolIds.length }), 'success')
-      }
-      try {
-        useAppStore.getState().setTools(await detectTools())
-      } catch (e) {
-        console.error('Failed to detect tools:', e)
-      }
-    } catch (e) {
-      console.error('Installation failed:', e)
-      showToast(t('marketplacePage.installFailed'), 'error')
-    } finally {
-      installingRef.current = false
-      setInstalling(false)
-      onInstallingChange(null)
-    }
-  }
-
   const tags = skill.tags ?? []
-  const canInstall = !!text && !loading && !installing
+  const canInstall = !!text && !loading && installingId === null
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClose} data-testid="marketplace-preview-backdrop">
@@ -150,7 +111,7 @@ export function MarketplacePreview({ skill, accessToken, onClose, onInstallingCh
             <section className="space-y-3 border-2 border-border p-4">
               <div className="swiss-label">{t('marketplacePage.installTo')}</div>
               <ToolSelector showInstallTarget />
-              <button type="button" className="btn btn-primary w-full disabled:opacity-50" disabled={!canInstall} onClick={() => void install()}>
+              <button type="button" className="btn btn-primary w-full disabled:opacity-50" disabled={!canInstall} onClick={() => onInstall(skill, text)}>
                 {installing ? t('marketplacePage.installing') : t('marketplacePage.installSkill')}
               </button>
               {(loading || !text) && (

@@ -147,9 +147,9 @@ export async function exchangeAuthCode(code: string): Promise<AuthTokens> {
   return { accessToken: reply.access_token, refreshToken: reply.refresh_token, expiresIn: reply.expires_in, scope: reply.scope }
 }
 
-export async function fetchUserInfo(accessToken: string): Promise<UserInfo> {
+export async function fetchUserInfo(accessToken: string, failure = 'Failed to get user info'): Promise<UserInfo> {
   const res = await fetch(api('/api/v1/oauth/userinfo'), { headers: { Authorization: `Bearer ${accessToken}` } })
-  if (!res.ok) throw new Error('Failed to get user info')
+  if (!res.ok) throw new Error(failure)
   return (await res.json()) as UserInfo
 }
 
@@ -223,10 +223,11 @@ async function listOrNull<T>(path: string, member: string, token: string): Promi
 }
 
 /** Exchanges a sign-in code, stores the session and the user's lists. */
-export async function completeSignIn(code: string): Promise<UserInfo> {
+// A caller may word the failure of the user-info step in its own texts.
+export async function completeSignIn(code: string, userInfoFailed?: string): Promise<UserInfo> {
   const tokens = await exchangeAuthCode(code.trim())
   const expiresAt = Date.now() + tokens.expiresIn * 1000
-  const user = await fetchUserInfo(tokens.accessToken)
+  const user = await fetchUserInfo(tokens.accessToken, userInfoFailed)
   // Figures cached for a previous account must not show for this one.
   clearAccountDataCache()
   useAppStore.getState().login(user, { accessToken: tokens.accessToken, refreshToken: tokens.refreshToken, expiresAt })

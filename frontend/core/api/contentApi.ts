@@ -4,7 +4,8 @@ import { getApiBaseUrl } from './buildSettings'
 
 export interface AiStreamEvent {
   type: 'start' | 'content' | 'done' | 'error' | string
-  generation_id?: string
+  /** Usually text; the server may send any JSON value. */
+  generation_id?: unknown
   text?: unknown
   usage?: { daily_remaining?: number }
   message?: string

@@ -90,6 +90,13 @@ describe('listing a folder', () => {
     expect(fake.calls.map((c) => c.url)).toEqual([`${API}/repos/o/r/contents/?ref=main`, `${API}/repos/o/r/contents/?ref=master`, `${RAW}/o/r/master/SKILL.md`])
   })
 
+  it('keeps a byte-order mark byte for byte', async () => {
+    useFake()
+      .on('GET', `${API}/repos/o/r/contents/s?ref=main`, jsonResponse(200, [file('s/SKILL.md')]))
+      .on('GET', `${RAW}/o/r/main/s/SKILL.md`, textResponse(200, new Uint8Array([0xef, 0xbb, 0xbf, 0x23, 0x20, 0x73])))
+    expect(await listGitHubDir('o', 'r', 's')).toEqual([{ path: 'SKILL.md', content: '\ufeff# s' }])
+  })
+
   it('a listing that is not a folder, or no reply at all, gives an empty list', async () => {
     useFake().on('GET', `${API}/repos/o/r/contents/SKILL.md?ref=main`, jsonResponse(200, file('SKILL.md')))
     expect(await listGitHubDir('o', 'r', 'SKILL.md')).toEqual([])

@@ -60,10 +60,11 @@ function relativePath(entry: ContentsEntry, base: string): string {
   return entry.path.startsWith(`${base}/`) ? entry.path.slice(base.length + 1) : entry.name
 }
 
-// Text only: bytes that are not valid UTF-8, or hold a NUL, are binary.
+// Text only: bytes that are not valid UTF-8, or hold a NUL, are binary. A byte-order
+// mark stays, so the installed file has the repository's bytes.
 function decodeText(bytes: ArrayBuffer): string | null {
   try {
-    const text = new TextDecoder('utf-8', { fatal: true }).decode(bytes)
+    const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes)
     return text.includes('\u0000') ? null : text
   } catch {
     return null

@@ -9,6 +9,8 @@ export interface SignInTexts {
   welcome: (name: string) => string
   userFallback: string
   loginFailed: string
+  // The console text of a failed user-info request.
+  userInfoFailed?: string
 }
 
 export function useSignIn(texts: SignInTexts) {
@@ -39,7 +41,7 @@ export function useSignIn(texts: SignInTexts) {
     running.current = true
     setBusy(true)
     try {
-      const user = await completeSignIn(trimmed)
+      const user = await completeSignIn(trimmed, texts.userInfoFailed)
       setDialogOpen(false)
       setCode('')
       showToast(texts.welcome(displayName(user, texts.userFallback)), 'success')

@@ -28,6 +28,10 @@ describe('lookup', () => {
     expect(localStorage.getItem('vantorel-language')).toBe('zh')
     expect(getLanguage()).toBe('zh')
     expect(i18n.t('nav.discover')).toBe('发现')
+    // the page's language tag follows, so Chinese text gets a simplified-Chinese face
+    expect(document.documentElement.lang).toBe('zh-CN')
+    setLanguage('en')
+    expect(document.documentElement.lang).toBe('en')
   })
 
   it('an unknown stored language shows English while reporting its code', async () => {

@@ -75,6 +75,13 @@ void i18n.use(initReactI18next).use(numberFormatter).init({
   initAsync: false,
 })
 
+// The page's language tag picks the script's own font for Chinese text (simplified, not a Japanese face).
+function tagDocument(language: string): void {
+  if (typeof document !== 'undefined') document.documentElement.lang = language === 'zh' ? 'zh-CN' : language
+}
+i18n.on('languageChanged', tagDocument)
+tagDocument(i18n.language)
+
 export function setLanguage(language: string): void {
   try {
     window.localStorage.setItem(LANGUAGE_KEY, language)

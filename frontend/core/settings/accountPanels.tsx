@@ -39,7 +39,10 @@ export function SignedOutBox({ title, description, t }: { title: string; descrip
   )
 }
 
-export function LoadingBlocks({ title, heights }: { title: string; heights: [string, string] }) {
+// Height utility classes: a bare length here would be no class at all and the block would collapse.
+type HeightClass = `h-${string}`
+
+export function LoadingBlocks({ title, heights }: { title: string; heights: [HeightClass, HeightClass] }) {
   return (
     <div className="space-y-6" data-testid="account-loading">
       <h2 className="text-xl font-bold">{title}</h2>

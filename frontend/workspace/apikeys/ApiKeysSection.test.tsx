@@ -10,6 +10,7 @@ import { getApiBaseUrl } from '@core/api/buildSettings'
 import { clearAccountDataCache } from '@core/api/accountDataCache'
 import { ApiKeysSection } from './ApiKeysSection'
 import { WebviewModal } from './WebviewModal'
+import defaultTheme from 'tailwindcss/defaultTheme'
 
 const API = getApiBaseUrl()
 let fake: FakeFetch
@@ -103,6 +104,20 @@ test('the local configuration: saved trimmed, removed after confirmation, errors
   await press('Remove configuration')
   await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Failed to write config file: denied'))
 }, 20000)
+
+test('while loading, the heading and two placeholder blocks 8 rem and 12 rem high', async () => {
+  fake.on('GET', `${API}/api/v1/oauth/wallet`, () => new Promise<Response>(() => {}))
+  mount()
+  const box = await screen.findByTestId('account-loading')
+  expect(box).toHaveTextContent('API Keys')
+  // The height each block's utility class gives it (the app keeps the default spacing scale).
+  const heights = defaultTheme.spacing as Record<string, string>
+  const blockHeights = [...box.querySelectorAll('div')].map((block) => {
+    const match = [...block.classList].map((c) => /^h-(.+)$/.exec(c)).find(Boolean)
+    return match ? heights[match[1]] : undefined
+  })
+  expect(blockHeights).toEqual(['8rem', '12rem'])
+})
 
 describe('WebviewModal', () => {
   test('a sandboxed frame at the address; reload returns to it; another origin is never read', async () => {

@@ -138,7 +138,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
   }
 
   if (!isAuthenticated) return <SignedOutBox title={t('settingsNav.apiKeys')} description={t('settings.apiKeysDesc')} t={t} />
-  if (loading) return <LoadingBlocks title={t('settingsNav.apiKeys')} heights={['8rem', '12rem']} />
+  if (loading) return <LoadingBlocks title={t('settingsNav.apiKeys')} heights={['h-32', 'h-48']} />
 
   const balance = walletData?.balance ?? 0
   const keySet = config?.api_key_set === true

@@ -63,6 +63,31 @@ it('streams the text, then applies it with its generation id', async () => {
   expect(onClose).toHaveBeenCalledTimes(1)
 })
 
+it.each([
+  ['a number', 7, '7'],
+  ['zero', 0, '0'],
+  ['text', '7', '7'],
+  ['empty text', '', null],
+  ['null', null, null],
+  ['absent', undefined, null],
+])('a generation id given as %s: Apply to Editor hands on %s', async (_, id, applied) => {
+  const { onApply, onClose } = renderDialog()
+  await startGenerating()
+  await act(async () => {
+    stream.send({ type: 'start', generation_id: id }, { type: 'content', text: TEXT }, { type: 'done' })
+    stream.end()
+  })
+  await waitFor(() => expect(screen.getByText('Generation complete')).toBeInTheDocument())
+  fireEvent.click(screen.getByRole('button', { name: 'Apply to Editor' }))
+  if (applied === null) {
+    expect(onApply).not.toHaveBeenCalled()
+    expect(onClose).not.toHaveBeenCalled()
+  } else {
+    expect(onApply).toHaveBeenCalledWith(TEXT, applied)
+    expect(onClose).toHaveBeenCalledTimes(1)
+  }
+})
+
 it('a connection that breaks after "done" keeps the finished generation', async () => {
   renderDialog()
   await startGenerating()

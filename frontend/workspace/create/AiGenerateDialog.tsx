@@ -50,6 +50,17 @@ function isAbort(e: unknown): boolean {
   return typeof e === 'object' && e !== null && (e as { name?: unknown }).name === 'AbortError'
 }
 
+/** The start event's id as text, whatever JSON type the server gave it; none when absent or empty. */
+export function generationIdOf(value: unknown): string | null {
+  if (value === undefined || value === null || value === '') return null
+  if (typeof value === 'string') return value
+  if (typeof value === 'object') {
+    const text = JSON.stringify(value)
+    return text === '{}' || text === '[]' ? null : text
+  }
+  return String(value)
+}
+
 export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerateDialogProps) {
   const { t } = useTranslation()
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
@@ -150,7 +161,7 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
       if (!current()) return
       switch (event.type) {
         case 'start':
-          setGenerationId(typeof event.generation_id === 'string' && event.generation_id ? event.generation_id : null)
+          setGenerationId(generationIdOf(event.generation_id))
           break
         case 'content': {
           const piece = event.text

@@ -75,6 +75,9 @@ describe('files', () => {
     ['notes..md', 'Invalid path', ['SKILL.md']],
     ['a\\..\\b', 'Invalid path', ['SKILL.md']],
     ['C:\\x.md', 'Invalid path', ['SKILL.md']],
+    ['C:x.md', 'Invalid path', ['SKILL.md']],
+    ['docs/12:30.md', null, ['SKILL.md', 'docs/12:30.md']],
+    ['ab:c.md', null, ['SKILL.md', 'ab:c.md']],
     ['   ', 'Invalid path', ['SKILL.md']],
     ['', null, ['SKILL.md']],
   ])('adding %j', async (path, warning, rows) => {
@@ -119,6 +122,23 @@ describe('local install', () => {
       skillName: 'my-kit',
       toolIds: ['claude'],
     })
+  })
+
+  it.each([
+    ['personal', 'install_skill_files'],
+    ['project', 'install_skill_files_to_project'],
+  ] as const)('a lower-case skill.md goes in as SKILL.md (%s target)', async (installTarget, command) => {
+    useAppStore.setState({ installTarget, projectPath: '/work/proj' })
+    await renderPage()
+    pickZip({ 'k/skill.md': '# K\n', 'k/ref.md': 'ref' })
+    await waitFor(() => expect(fileRows()).toEqual(['skill.md', 'ref.md']))
+    fireEvent.change(screen.getByTestId('skill-name'), { target: { value: 'Kit' } })
+    await install()
+    await waitFor(() => expect(toast()?.message).toBe('Skill installed to 1 tool(s)'))
+    expect((bridge.callsOf(command)[0].args as { files: [string, string][] }).files).toEqual([
+      ['SKILL.md', '# K\n'],
+      ['ref.md', 'ref'],
+    ])
   })
 
   it('a project target installs into the project, once per tool', async () => {
@@ -196,9 +216,11 @@ describe('export', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Export .zip' }))
     await waitFor(() => expect(toast()?.message).toBe('Exported Claude zip package'))
     expect((bridge.callsOf('plugin:dialog|save')[0].args as { options: { defaultPath: string } }).options.defaultPath).toBe('out-skill.zip')
-    const { data, savePath } = bridge.callsOf('save_export_file')[0].args as { data: number[]; savePath: string }
+    const { data, savePath } = bridge.callsOf('save_export_file')[0].args as { data: unknown; savePath: string }
     expect(savePath).toBe('/tmp/out.zip')
-    expect(data.slice(0, 2)).toEqual([0x50, 0x4b])
+    // A Uint8Array, which the bridge carries compactly.
+    expect(data).toBeInstanceOf(Uint8Array)
+    expect([...(data as Uint8Array).subarray(0, 2)]).toEqual([0x50, 0x4b])
   })
 })
 

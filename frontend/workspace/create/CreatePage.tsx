@@ -38,6 +38,7 @@ import {
   VISIBILITY_OPTIONS,
   createTextFile,
   hasSkillMd,
+  installedPath,
   isSafePackagePath,
   isSkillMdPath,
   samePackagePath,
@@ -227,7 +228,7 @@ export default function CreatePage() {
     try {
       const folder = slugify(nameInput)
       const onlySkillMd = textFiles.length === 1 && isSkillMdPath(textFiles[0].path)
-      const contents = textFiles.map((f) => ({ path: f.path, content: f.text ?? '' }))
+      const contents = textFiles.map((f) => ({ path: installedPath(f.path), content: f.text ?? '' }))
       if (installTarget === 'project' && projectPath) {
         // A chosen project receives the skill in each tool's folder inside it.
         for (const toolId of toolIds) {
@@ -333,7 +334,8 @@ export default function CreatePage() {
       const savePath = await hostBridge.pickSavePath({ defaultPath: `${folder}.zip`, filters: [{ name: 'Zip', extensions: ['zip'] }] })
       if (!savePath) return
       const bytes = packageToZip(packageFiles, folder)
-      await invoke('save_export_file', { data: Array.from(bytes), savePath })
+      // Bytes as they are: the bridge carries a Uint8Array compactly, a plain array of numbers not.
+      await invoke('save_export_file', { data: bytes, savePath })
       showToast(t('create.export.success'), 'success')
     } catch (e) {
       console.error('Failed to export zip:', e)

@@ -2,6 +2,7 @@ import {
   MAX_PACKAGE_BYTES,
   contentTypeForPath,
   createTextFile,
+  encodeText,
   fileFromBytes,
   fileKindForPath,
   hasSkillMd,
@@ -64,10 +65,12 @@ describe('binary rule', () => {
     expect('text' in file).toBe(false)
   })
 
-  it('decodes a text file and drops its byte-order mark', () => {
-    const file = fileFromBytes('a.md', new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0x69]))
-    expect(file.text).toBe('hi')
+  it('decodes a text file and keeps its byte-order mark, byte for byte', () => {
+    const data = new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0x69])
+    const file = fileFromBytes('a.md', data)
+    expect(file.text).toBe('\ufeffhi')
     expect(file.size).toBe(5)
+    expect(Array.from(encodeText(file.text ?? ''))).toEqual(Array.from(data))
   })
 })
 
@@ -100,7 +103,13 @@ describe('paths', () => {
     ['../x', false],
     ['a\\..\\x', false],
     ['C:/x', false],
+    ['C:x.md', false],
+    // One letter and a colon is a drive to the back end too, whatever follows.
+    ['a:b.md', false],
     ['x:y', false],
+    ['ab:c.md', true],
+    ['12:30.md', true],
+    ['docs/a:b.md', true],
     ['a\0b', false],
     ['dir/', false],
     ['', false],

@@ -50,9 +50,9 @@ export function encodeText(text: string): Uint8Array {
   return strToU8(text)
 }
 
-/** UTF-8 to text; a leading byte-order mark goes, invalid sequences become U+FFFD. Never throws. */
+/** UTF-8 to text; a leading byte-order mark stays, so the text encodes back to the same bytes; invalid sequences become U+FFFD. Never throws. */
 export function decodeText(bytes: Uint8Array): string {
-  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false }).decode(bytes)
+  const text = new TextDecoder('utf-8', { fatal: false, ignoreBOM: true }).decode(bytes)
   return text
 }
 
@@ -137,6 +137,11 @@ export function isSkillMdPath(path: string): boolean {
   return path.toLowerCase() === 'skill.md'
 }
 
+/** The name a file is installed under: the top-level SKILL.md in the letter case the listings look for. */
+export function installedPath(path: string): string {
+  return isSkillMdPath(path) ? 'SKILL.md' : path
+}
+
 export function hasSkillMd(files: PackageFile[]): boolean {
   return files.some((f) => isSkillMdPath(f.path))
 }
@@ -147,10 +152,10 @@ export function totalPackageSize(files: PackageFile[]): number {
 
 /**
  * A relative path the install commands will accept: split at "/" and "\", no empty, "." or ".."
- * component, no drive prefix, no ":" and no NUL.
+ * component, no leading drive ("C:") and no NUL. A ":" elsewhere is part of a name, as on disk.
  */
 export function isSafePackagePath(path: string): boolean {
-  if (!path || path.includes('\0') || path.includes(':')) return false
+  if (!path || path.includes('\0') || /^[A-Za-z]:/.test(path)) return false
   return path.split(/[/\\]/).every((part) => part !== '' && part !== '.' && part !== '..')
 }
 

@@ -28,6 +28,13 @@ describe('reading a package archive', () => {
     expect(result.binaryCount).toBe(1)
   })
 
+  it('keeps a ":" inside a name; only a leading drive is refused', () => {
+    const result = readZipPackage(zip({ 'x/SKILL.md': 'a', 'x/notes/12:30.md': 'b', 'x/ab:c.md': 'c' }))
+    if (!('files' in result)) throw new Error(result.refusal)
+    expect(result.files.map((f) => f.path)).toEqual(['SKILL.md', 'notes/12:30.md', 'ab:c.md'])
+    expect(readZipPackage(zip({ 'x/SKILL.md': 'a', 'x/C:x.md': 'b' }))).toEqual({ refusal: 'invalidPaths' })
+  })
+
   it('keeps a lower-case skill.md under its own name', () => {
     const result = readZipPackage(zip({ 'x/skill.md': 'a' }))
     expect('files' in result && result.files[0].path).toBe('skill.md')

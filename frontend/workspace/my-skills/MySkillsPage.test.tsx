@@ -178,6 +178,81 @@ test.each([
   expect(disk['/h/.claude/skills/notes']?.version).toBe(recorded)
 })
 
+const version = (n: number) => ({ id: `v${n}`, version: n, change_summary: `v${n}`, source: 'web', created_at: '2026-01-01T00:00:00Z', file_count: 1, total_size: 1 })
+
+// Writing such a list would sweep every file of the copy away.
+describe.each([
+  ['no files', []],
+  ['no file list at all', undefined],
+  ['no SKILL.md', [f('README.md', 'R')]],
+  ['a lower-case skill.md', [f('skill.md', 'A')]],
+  ['SKILL.md only in a sub-folder', [f('docs/SKILL.md', 'A')]],
+])('a reply with %s is refused, and nothing is touched', (_, files) => {
+  const refusal = 'The server sent no SKILL.md for "Notes"; nothing was changed'
+
+  test('pull', async () => {
+    disk['/h/.claude/skills/notes'] = meta(2)
+    fake.on('GET', `${API}/api/user/skills/${ENC}/pull`, jsonResponse(200, { files, version: 3 }))
+    world()
+    render(<MySkillsPage />)
+    await waitFor(async () => expect(await status()).toBe('remote_changes'))
+    fireEvent.click(within(await card()).getByTitle('Pull'))
+    await waitFor(() => expect(useAppStore.getState().toast).toMatchObject({ message: refusal, type: 'error' }))
+    expect(bridge.callsOf('write_synced_files')).toEqual([])
+    expect(bridge.callsOf('write_sync_meta')).toEqual([])
+  })
+
+  test('rollback', async () => {
+    disk['/h/.claude/skills/notes'] = meta(3)
+    fake.on('GET', `${API}/api/user/skills/${ENC}/history?limit=50`, jsonResponse(200, { versions: [version(3), version(2)], total_versions: 2 }))
+    fake.on('GET', `${API}/api/user/skills/${ENC}/pull?version=2`, jsonResponse(200, { files, version: 2 }))
+    world()
+    render(<MySkillsPage />)
+    await waitFor(async () => expect(await status()).toBe('in_sync'))
+    fireEvent.click(within(await card()).getByRole('button', { name: 'History' }))
+    const older = await waitFor(() => {
+      const entry = document.querySelector<HTMLElement>('[data-testid=history-entry][data-version="2"]')
+      if (!entry) throw new Error('version 2 not listed yet')
+      return entry
+    })
+    fireEvent.click(within(older).getByRole('button', { name: 'Rollback to this version' }))
+    await waitFor(() => expect(useAppStore.getState().toast).toMatchObject({ message: refusal, type: 'error' }))
+    expect(bridge.callsOf('write_synced_files')).toEqual([])
+    expect(bridge.callsOf('write_sync_meta')).toEqual([])
+  })
+})
+
+test('each comparison opens from its own default pair with nothing expanded, even one whose list came late', async () => {
+  const OTHER = { ...SKILL, id: 'us/2', slug: 'other', name: 'Other' }
+  let answerFirst!: (r: Response) => void
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, { skills: [SKILL, OTHER] }))
+  fake.on('GET', `${API}/api/user/skills/${ENC}/versions`, () => new Promise<Response>((resolve) => (answerFirst = resolve)))
+  fake.on('GET', `${API}/api/user/skills/us%2F2/versions`, jsonResponse(200, { versions: [version(2), version(1)] }))
+  const change = { filepath: 'SKILL.md', status: 'modified', oldContent: 'a\n', newContent: 'b\n' }
+  fake.on('GET', (url) => url.includes('/diff?'), () => jsonResponse(200, { changes: [change], summary: { added: 0, modified: 1, deleted: 0 } }))
+  render(<MySkillsPage />)
+  const [first, second] = await screen.findAllByTestId('my-skill-card')
+  fireEvent.click(within(first).getByRole('button', { name: 'Compare' }))
+  await waitFor(() => expect(fake.callsTo(`${ENC}/versions`)).toHaveLength(1))
+  fireEvent.click(within(second).getByRole('button', { name: 'Compare' }))
+
+  // The second comparison: the user picks another pair and opens a change.
+  const from = await screen.findByTestId('diff-from')
+  expect((from as HTMLSelectElement).value).toBe('1')
+  fireEvent.change(screen.getByTestId('diff-to'), { target: { value: '1' } })
+  fireEvent.change(from, { target: { value: '2' } })
+  fireEvent.click(await screen.findByRole('button', { name: /SKILL\.md/ }))
+  expect(screen.getByRole('button', { name: /SKILL\.md/ })).toHaveAttribute('aria-expanded', 'true')
+
+  // The first list arrives late: its comparison starts afresh.
+  await act(async () => answerFirst(jsonResponse(200, { versions: [version(5), version(4), version(3)] })))
+  await waitFor(() => expect((screen.getByTestId('diff-from') as HTMLSelectElement).value).toBe('4'))
+  expect((screen.getByTestId('diff-to') as HTMLSelectElement).value).toBe('5')
+  await waitFor(() => expect(fake.callsTo(`${ENC}/diff?from=4&to=5`)).toHaveLength(1))
+  expect(await screen.findByRole('button', { name: /SKILL\.md/ })).toHaveAttribute('aria-expanded', 'false')
+  expect(screen.queryByTestId('change-lines')).toBeNull()
+})
+
 test('a slug that names no folder is refused before any request', async () => {
   fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, [{ ...SKILL, slug: '../x' }]))
   render(<MySkillsPage />)
@@ -230,7 +305,11 @@ test('export saves the archive bytes where the user chose; a cancel saves nothin
   bridge.on('plugin:dialog|save', '/tmp/out/notes.zip')
   fireEvent.click(within(await card()).getByRole('button', { name: 'Export Git' }))
   await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Exported "Notes" as Git ZIP'))
-  expect(bridge.callsOf('save_export_file')[0].args).toEqual({ data: [80, 75, 5, 6], savePath: '/tmp/out/notes.zip' })
+  // The bytes go as a Uint8Array, which the bridge carries compactly.
+  const saved = bridge.callsOf('save_export_file')[0].args as { data: unknown; savePath: string }
+  expect(saved.data).toBeInstanceOf(Uint8Array)
+  expect([...(saved.data as Uint8Array)]).toEqual([80, 75, 5, 6])
+  expect(saved.savePath).toBe('/tmp/out/notes.zip')
 })
 
 test('signed out: only the sign-in prompt, and nothing is asked of the server or the host', async () => {

@@ -9,7 +9,7 @@ import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import { SyncStatusBadge } from './badges'
 import { checkLocalSyncState, collectFiles, findLocalCopy, folderFor, holdsSkill, slugNamesFolder, syncedAtNow, type LocalSyncState } from './localCopy'
-import { exportSkillArchive, getSkillVersions, pullSkill, pushSkill, type SkillVersion, type SyncMeta } from './syncClient'
+import { exportSkillArchive, getSkillVersions, pullSkill, pushSkill, wirePath, type PullReply, type SkillVersion, type SyncFile, type SyncMeta } from './syncClient'
 import { VersionDiffDialog } from './VersionDiffDialog'
 import { VersionHistoryDialog } from './VersionHistoryDialog'
 import { formatDate } from '@core/lib/format'
@@ -31,6 +31,16 @@ function metaFor(skill: ListedSkill, version: number): SyncMeta {
   return { skill_id: skill.id, skill_slug: skill.slug, version, synced_at: syncedAtNow(), platform_url: `${getApiBaseUrl()}/skills/${encodeURIComponent(skill.slug)}` }
 }
 
+// The write removes every file of the folder that the reply does not name, so a reply without a
+// top-level SKILL.md (an empty one above all) would wipe the copy: it is refused before anything is touched.
+function filesToWrite(reply: PullReply, refusal: string): SyncFile[] {
+  const files: unknown = reply?.files
+  if (!Array.isArray(files) || !files.some((f: Partial<SyncFile> | null) => typeof f?.filepath === 'string' && wirePath(f.filepath) === 'SKILL.md')) {
+    throw new Error(refusal)
+  }
+  return files as SyncFile[]
+}
+
 export function MySkillsPage() {
   const { t } = useTranslation()
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
@@ -43,7 +53,9 @@ export function MySkillsPage() {
   const [localStates, setLocalStates] = useState<Record<string, LocalSyncState>>({})
   const [actions, setActions] = useState<Record<string, Action>>({})
   const [historySkill, setHistorySkill] = useState<ListedSkill | null>(null)
-  const [comparison, setComparison] = useState<{ skillId: string; versions: SkillVersion[] } | null>(null)
+  // `run` tells comparisons apart, so each one opens a dialog of its own from the default pair.
+  const [comparison, setComparison] = useState<{ skillId: string; versions: SkillVersion[]; run: number } | null>(null)
+  const comparisonRuns = useRef(0)
 
   // Handlers read the newest list and states, not those of the render that made them.
   const latest = useRef({ skills, localStates, tools })
@@ -102,6 +114,7 @@ export function MySkillsPage() {
         if (!(await hostBridge.confirm(t('mySkills.confirmPullOverLocal', { name: skill.name })))) return
       }
       const reply = await pullSkill(skill.id)
+      const files = filesToWrite(reply, t('mySkills.replyWithoutSkillMd', { name: skill.name }))
       // The copy is the one brought up to date (looked up again: the last check may not have
       // ended, or the folder may have moved); without one, the first tool's folder.
       let target = (await findLocalCopy(skill, latest.current.tools))?.path
@@ -117,7 +130,7 @@ export function MySkillsPage() {
           if (!(await hostBridge.confirm(t('mySkills.confirmReplaceFolder', { path: target, name: skill.name })))) return
         }
       }
-      await invoke('write_synced_files', { path: target, files: reply.files })
+      await invoke('write_synced_files', { path: target, files })
       const version = typeof reply.version === 'number' ? reply.version : skill.currentVersion
       await invoke('write_sync_meta', { path: target, meta: metaFor(skill, version) })
       showToast(t('mySkills.pullSuccess', { name: skill.name }), 'success')
@@ -165,7 +178,8 @@ export function MySkillsPage() {
         if (!(await hostBridge.confirm(t('mySkills.confirmRollbackOverLocal', { name: skill.name, version })))) return
       }
       const reply = await pullSkill(skill.id, version)
-      await invoke('write_synced_files', { path: state.localPath, files: reply.files })
+      const files = filesToWrite(reply, t('mySkills.replyWithoutSkillMd', { name: skill.name }))
+      await invoke('write_synced_files', { path: state.localPath, files })
       await invoke('write_sync_meta', { path: state.localPath, meta: metaFor(skill, version) })
       showToast(t('mySkills.rollbackSuccess', { version }), 'success')
       void refreshState(skill)
@@ -178,7 +192,7 @@ export function MySkillsPage() {
     begin(skill.id, 'compare')
     try {
       const reply = await getSkillVersions(skill.id)
-      setComparison({ skillId: skill.id, versions: reply.versions ?? [] })
+      setComparison({ skillId: skill.id, versions: reply.versions ?? [], run: ++comparisonRuns.current })
     } catch (e) {
       showToast(messageOf(e, 'Compare failed'), 'error')
     } finally {
@@ -193,7 +207,8 @@ export function MySkillsPage() {
       const bytes = new Uint8Array(await blob.arrayBuffer())
       const savePath = await hostBridge.pickSavePath({ defaultPath: `${skill.slug}.zip`, filters: [{ name: 'ZIP Archive', extensions: ['zip'] }] })
       if (!savePath) return
-      await invoke('save_export_file', { data: Array.from(bytes), savePath })
+      // Bytes as they are: the bridge carries a Uint8Array compactly, a plain array of numbers not.
+      await invoke('save_export_file', { data: bytes, savePath })
       showToast(t('mySkills.exportSuccess', { name: skill.name }), 'success')
     } catch (e) {
       showToast(messageOf(e, 'Export failed'), 'error')
@@ -267,7 +282,7 @@ export function MySkillsPage() {
           onRollback={(version) => void rollback(version)}
         />
       )}
-      {comparison && <VersionDiffDialog skillId={comparison.skillId} versions={comparison.versions} onClose={() => setComparison(null)} />}
+      {comparison && <VersionDiffDialog key={comparison.run} skillId={comparison.skillId} versions={comparison.versions} onClose={() => setComparison(null)} />}
     </div>
   )
 }

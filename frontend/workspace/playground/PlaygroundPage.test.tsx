@@ -3,7 +3,7 @@ import i18n from '@core/i18n'
 import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
 import { useAppStore } from '@core/store'
 import type { ToolInfo } from '@core/types'
-import { playgroundStorageKeys, projectSkillsDir, readSavedProjects, SAVED_PROJECTS_KEY } from './pageModel'
+import { playgroundStorageKeys, readSavedProjects, SAVED_PROJECTS_KEY } from './pageModel'
 import type { PlaygroundSkill } from './types'
 
 vi.mock('./PlaygroundSession', () => ({
@@ -13,12 +13,12 @@ vi.mock('./PlaygroundSession', () => ({
 }))
 const { PlaygroundPage } = await import('./PlaygroundPage')
 
-const tool = (id: string, name: string, installed = true): ToolInfo => ({
+const tool = (id: string, name: string, installed = true, config = `.${id}`, skills = 'skills'): ToolInfo => ({
   id,
   name,
   installed,
-  config_path: `/h/.${id}`,
-  skills_path: `/h/.${id}/skills`,
+  config_path: `/h/${config}`,
+  skills_path: `/h/${config}/${skills}`,
   skills_count: 0,
 })
 const dir = (path: string, entries: [string, boolean][]) => ({
@@ -29,11 +29,15 @@ const dir = (path: string, entries: [string, boolean][]) => ({
 })
 
 let bridge: FakeBridge
+// The folders on disk; listing one that is missing would create it.
+let onDisk: Set<string>
 beforeEach(async () => {
+  onDisk = new Set(['/h/.cursor/skills', '/work/app/.cursor/skills'])
   await i18n.changeLanguage('en')
   localStorage.clear()
   bridge = installFakeBridge()
   bridge
+    .on('check_path_exists', (a: { path: string }) => onDisk.has(a.path))
     .on('get_folder_tree', (a: { path: string }) => {
       if (a.path === '/h/.cursor/skills') return dir(a.path, [['zeta', true], ['alpha', true], ['.hidden', true], ['loose.md', false], ['empty', true]])
       if (a.path === '/work/app/.cursor/skills') return dir(a.path, [['alpha', true], ['proj', true]])
@@ -102,16 +106,47 @@ test('no tools yet: a dash in the rail and the placeholder', () => {
   expect(screen.queryByTestId('skills-panel')).toBeNull()
 })
 
+const listed = () => bridge.callsOf('get_folder_tree').map((c) => (c.args as { path: string }).path)
+const saveProjects = (...entries: [string, string][]) =>
+  localStorage.setItem(SAVED_PROJECTS_KEY, JSON.stringify(entries.map(([path, toolId]) => ({ path, name: path.split('/').pop(), toolId }))))
+const projectSourceOnly = () => localStorage.setItem(playgroundStorageKeys.skillSources, JSON.stringify({ personal: false, project: true }))
+
+// Detection found these at home in a folder other than the one installs use; a project's folder is still the latter.
 test.each([
-  ['/p', 'claude', '/h/.claude', '/p/.claude/skills'],
-  ['D:/work/app/', 'windsurf', '', 'D:/work/app/.windsurf/rules'],
-  ['D:/work/app', 'opencode', '/h/.config/opencode', 'D:/work/app/.opencode/skills'],
-  ['D:/work/app', 'aider', 'C:\\Users\\u\\.aider', 'D:/work/app/.aider/skills'],
-  ['D:/work/app', 'aider', '/home/u/.aider/', 'D:/work/app/.aider/skills'],
-  ['/p', 'kiro', '', '/p/.claude/skills'],
-])('projectSkillsDir(%s, %s, %s)', (project, toolId, configPath, expected) => {
-  expect(projectSkillsDir(project, toolId, configPath)).toBe(expected)
+  ['windsurf', 'Windsurf', '.codeium/windsurf', 'rules', '/work/app/.windsurf/rules'],
+  ['kilocode', 'Kilo Code', '.kilo', 'skills', '/work/app/.kilocode/skills'],
+  ['roocode', 'RooCode', '.roocode', 'skills', '/work/app/.roo/skills'],
+])('%s (%s) found at home in %s lists a project’s skills from the folder installs write to', async (id, name, config, skills, folder) => {
+  useAppStore.setState({ tools: [tool(id, name, true, config, skills)] })
+  saveProjects(['/work/app', id])
+  projectSourceOnly()
+  onDisk.add(folder)
+  bridge.on('get_folder_tree', (a: { path: string }) => dir(a.path, a.path === folder ? [['lint', true]] : []))
+  render(<PlaygroundPage />)
+  await waitFor(() => expect(rows()).toEqual(['lintProjects']))
+  expect(listed()).toEqual([folder])
 })
+
+test('a project is read only while it is saved for the chosen tool and its folder is there', async () => {
+  // Remembered from an earlier visit: a project since removed from the list, then a chosen project whose folder is gone.
+  saveProjects(['/work/app', 'cursor'], ['/work/gone', 'claude'])
+  localStorage.setItem(playgroundStorageKeys.selectedTool, 'cursor')
+  localStorage.setItem(playgroundStorageKeys.selectedProject, '/work/old')
+  projectSourceOnly()
+  render(<PlaygroundPage />)
+  await waitFor(() => expect(rows()).toEqual(['alphaProjects', 'projProjects']))
+  expect(listed()).toEqual(['/work/app/.cursor/skills'])
+
+  // Another tool: the cursor project is not looked into for it, and the missing folder of its own is not created.
+  await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Claude Code' })))
+  await waitFor(() => expect(screen.getByRole('combobox')).toHaveValue('/work/gone'))
+  await waitFor(() =>
+    expect(bridge.callsOf('check_path_exists').map((c) => (c.args as { path: string }).path)).toContain('/work/gone/.claude/skills'),
+  )
+  await waitFor(() => expect(screen.getByText('No skills installed')).toBeInTheDocument())
+  expect(listed()).toEqual(['/work/app/.cursor/skills'])
+  expect(localStorage.getItem(playgroundStorageKeys.selectedProject)).toBe('/work/gone')
+}, 20000)
 
 test('saved projects that are not JSON give none', () => {
   const error = vi.spyOn(console, 'error').mockImplementation(() => {})

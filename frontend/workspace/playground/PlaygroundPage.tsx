@@ -3,15 +3,15 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { Check, LoaderCircle, PanelRight, PanelRightClose, Play, RefreshCw, Search, WandSparkles } from 'lucide-react'
 import { invoke } from '@core/bridge'
-import { detectTools } from '@core/commands'
+import { detectTools, pathExists } from '@core/commands'
 import { useAppStore } from '@core/store'
 import { ToolIcon } from '@core/components/ToolIcon'
 import { cn } from '@core/lib/utils'
+import { projectSkillsDir } from '@core/toolFolders'
 import type { ToolInfo } from '@core/types'
 import { PlaygroundSession } from './PlaygroundSession'
 import {
   playgroundStorageKeys as keys,
-  projectSkillsDir,
   readRemembered,
   readSavedProjects,
   write,
@@ -68,6 +68,9 @@ export function PlaygroundPage() {
   const installedTools = tools.filter((tool) => tool.installed)
   const chosenTool: ToolInfo | undefined = tools.find((tool) => tool.id === toolId)
   const toolProjects = useMemo(() => projects.filter((p) => p.toolId === toolId), [projects, toolId])
+  // Only a project saved for the chosen tool is read: the remembered one may belong to another tool
+  // until the choice below catches up, or may have been removed.
+  const projectSaved = toolProjects.some((p) => p.path === projectPath)
   const visible = useMemo(() => {
     const q = search.toLowerCase()
     return q === '' ? skillList : skillList.filter((s) => s.name.toLowerCase().includes(q))
@@ -110,8 +113,11 @@ export function PlaygroundPage() {
     try {
       const merged = new Map<string, PlaygroundSkillEntry>()
       if (sources.personal) for (const s of await loadSkillsFromFolder(chosenTool.skills_path, 'personal')) merged.set(s.path, s)
-      if (sources.project && projectPath)
-        for (const s of await loadSkillsFromFolder(projectSkillsDir(projectPath, chosenTool.id, chosenTool.config_path), 'project')) merged.set(s.path, s)
+      // Listing creates a missing folder, so a project's is looked for first: showing a project must
+      // not leave a tool folder in it, nor bring back a project folder that was deleted.
+      const projectFolder = projectSkillsDir(projectPath, chosenTool.id)
+      if (sources.project && projectSaved && (await pathExists(projectFolder)))
+        for (const s of await loadSkillsFromFolder(projectFolder, 'project')) merged.set(s.path, s)
       if (load !== loadRef.current) return
       const list = [...merged.values()].sort((a, b) => a.name.localeCompare(b.name))
       setSkillList(list)
@@ -126,7 +132,7 @@ export function PlaygroundPage() {
     } finally {
       if (load === loadRef.current) setLoadingSkills(false)
     }
-  }, [chosenTool, sources, projectPath])
+  }, [chosenTool, sources, projectPath, projectSaved])
 
   useEffect(() => {
     void reloadSkills()

@@ -47,6 +47,7 @@ vi.mock('@core/pty', () => ({
 }))
 
 const { PlaygroundSession } = await import('./PlaygroundSession')
+const { loginShellLaunch } = await import('../setup/loginShell')
 
 let bridge: FakeBridge
 const ready = {
@@ -123,10 +124,9 @@ describe('PlaygroundSession', () => {
       { skillName: 'vantorel-my-skill-1700000000000', content: '# mine' },
       { skillName: 'vantorel-cur-1700000000000', content: '# from cursor' },
     ])
-    expect(pty.file).toBe('/bin/sh')
-    expect(pty.args[0]).toBe('-c')
-    expect(pty.args[1]).toContain('"${SHELL:-/bin/sh}" -l -c "$1"')
-    expect(pty.args.slice(2)).toEqual(['sh', "claude --print --output-format stream-json --verbose --permission-mode acceptEdits 'fix it'\\''s $HOME'"])
+    expect({ file: pty.file, args: pty.args }).toEqual(
+      loginShellLaunch(['claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'acceptEdits', '--', "fix it's $HOME"]),
+    )
     expect(pty.options).toMatchObject({ cols: 120, rows: 40, cwd: '/work/dir', env: { ANTHROPIC_API_KEY: 'sk-secret', ANTHROPIC_BASE_URL: 'http://x' } })
     expect(pty.args.join(' ')).not.toContain('sk-secret')
     expect(taskField()).toHaveValue('')
@@ -166,7 +166,9 @@ describe('PlaygroundSession', () => {
     mount({ skills: [] })
     const pty = await run('hello')
     expect(pty.options.cwd).toBeNull()
-    expect(pty.args[1]).toMatch(/mktemp -d .*&& cd "\$d" && exec/)
+    const argv = ['claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'acceptEdits', '--', 'hello']
+    expect(pty.args).toEqual(loginShellLaunch(argv, { freshFolder: true }).args)
+    expect(pty.args).not.toEqual(loginShellLaunch(argv).args)
   })
 
   test('Stop kills the agent, removes the temporary skills, and later output changes nothing', async () => {
@@ -210,13 +212,27 @@ describe('PlaygroundSession', () => {
     expect(screen.getByRole('button', { name: 'Run' })).toBeInTheDocument()
   })
 
-  test('system-prompt mode passes the skills as one quoted prompt and installs nothing', async () => {
+  test('system-prompt mode passes the skills as one argument and installs nothing', async () => {
     mount()
     fireEvent.click(await screen.findByRole('button', { name: 'Settings' }))
     fireEvent.click(screen.getByRole('button', { name: 'System Prompt' }))
     const pty = await run('t')
     expect(bridge.callsOf('install_temp_skill')).toHaveLength(0)
-    expect(pty.args[3]).toContain("--system-prompt '# Skill: PDF\n\n# PDF skill\n\n---\n\n# Skill: Local")
+    const prompt = pty.args[pty.args.indexOf('--system-prompt') + 1]
+    expect(prompt.startsWith('# Skill: PDF\n\n# PDF skill\n\n---\n\n# Skill: Local')).toBe(true)
+    expect(pty.args.slice(-2)).toEqual(['--', 't'])
+  })
+
+  test.each([
+    [127, 'The agent could not start: the program "claude", or a program it needs such as Node.js, was not found on the search path (exit code 127).'],
+    [126, 'The agent could not start: the program "claude" was found but cannot be run; check that it is an executable file (exit code 126).'],
+    [3, 'Process exited with code 3'],
+  ])('an agent that ends with code %i and no reply says why', async (code, text) => {
+    mount({ skills: [] })
+    const pty = await run('go')
+    await send(pty, 'sh: 1: exec: claude: not found\r\n')
+    await act(async () => pty.exit(code))
+    expect(await screen.findByText(text)).toBeInTheDocument()
   })
 
   test('an agent missing opens the wizard', async () => {

@@ -21,7 +21,7 @@ import {
   ToolCallCard,
   UserMessage,
 } from './ChatParts'
-import { activeSkills, buildAgentCommand, buildSkillSystemPrompt, needsTempCopy, projectRootFromSkillPath, tempSkillName } from './agentCommand'
+import { activeSkills, buildAgentArgs, buildSkillSystemPrompt, needsTempCopy, projectRootFromSkillPath, tempSkillName } from './agentCommand'
 import {
   answerLine,
   answersFor,
@@ -171,6 +171,17 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
     [openWallet, setTranscript, t],
   )
 
+  // 127 and 126 are the shell's codes for a program it could not find or not run.
+  const exitText = useCallback(
+    (code: number) =>
+      code === 127
+        ? t('playground.agentNotFound', { code })
+        : code === 126
+          ? t('playground.agentNotExecutable', { code })
+          : t('playground.processExited', { code }),
+    [t],
+  )
+
   const endRun = useCallback(
     (exitCode: number | null) => {
       const rest = eventLine(splitterRef.current.flush())
@@ -182,11 +193,11 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
       const silent = at < 0 || (state.messages[at].type === 'assistant_message' && state.messages[at].content === '')
       state = finishReply(state)
       if (exitCode !== null && exitCode !== 0 && silent)
-        state = appendMessage(state, { id: newMessageId(), type: 'assistant_message', content: t('playground.processExited', { code: exitCode }), isStreaming: false })
+        state = appendMessage(state, { id: newMessageId(), type: 'assistant_message', content: exitText(exitCode), isStreaming: false })
       setTranscript(state)
       void removeTempSkills()
     },
-    [handleStreamLine, removeTempSkills, setTranscript, t],
+    [exitText, handleStreamLine, removeTempSkills, setTranscript],
   )
 
   const runTask = useCallback(async () => {
@@ -233,9 +244,8 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
         const failed = installs.find((r) => r.status === 'rejected')
         if (failed) throw (failed as PromiseRejectedResult).reason
       }
-      const command = buildAgentCommand({ permissionMode, prompt, task: text })
       const dir = workingDirectory.trim()
-      const launch = loginShellLaunch(command, { freshFolder: dir === '' })
+      const launch = loginShellLaunch(buildAgentArgs({ permissionMode, prompt, task: text }), { freshFolder: dir === '' })
       const handle = await spawnPty(launch.file, launch.args, { cols: 120, rows: 40, cwd: dir === '' ? null : dir, env })
       if (!current()) {
         handle.kill()

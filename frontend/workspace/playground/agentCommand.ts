@@ -1,13 +1,5 @@
-// How the agent is started: its command text, skills as a prompt or temporary folders.
+// How the agent is started: its arguments, skills as a prompt or temporary folders.
 import type { PermissionMode, PlaygroundSkill } from './types'
-
-export type ShellKind = 'posix' | 'powershell'
-
-// One single-quoted literal of the shell, so the value reaches the program unchanged.
-export function quoteForShell(value: string, shell: ShellKind = 'posix'): string {
-  if (shell === 'powershell') return `'${value.replace(/['\u2018-\u201B]/g, (q) => q + q)}'`
-  return `'${value.replace(/'/g, `'\\''`)}'`
-}
 
 export function activeSkills(skills: PlaygroundSkill[]): PlaygroundSkill[] {
   return skills.filter((s) => s.name.trim() !== '')
@@ -42,15 +34,11 @@ export function tempSkillName(skill: PlaygroundSkill, now: number): string {
   return `vantorel-${middle}-${now}`
 }
 
-export function buildAgentCommand(opts: {
-  permissionMode: PermissionMode
-  prompt: string | null
-  task: string
-  shell?: ShellKind
-}): string {
-  const shell = opts.shell ?? 'posix'
-  const parts = ['claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', opts.permissionMode]
-  if (opts.prompt !== null) parts.push('--system-prompt', quoteForShell(opts.prompt, shell))
-  parts.push(quoteForShell(opts.task, shell))
-  return parts.join(' ')
+// The agent's argument vector. It is started without any shell reading it, so no value needs
+// quoting; "--" ends the options, so a task that begins with "-" is still the task.
+export function buildAgentArgs(opts: { permissionMode: PermissionMode; prompt: string | null; task: string }): string[] {
+  const args = ['claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', opts.permissionMode]
+  if (opts.prompt !== null) args.push('--system-prompt', opts.prompt)
+  args.push('--', opts.task)
+  return args
 }

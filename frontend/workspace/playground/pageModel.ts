@@ -1,32 +1,6 @@
 // The playground page's folders and remembered choices.
 import { readSavedProjects as readStoredProjects, SAVED_PROJECTS_KEY } from '../../core/savedProjects'
 
-
-export const playgroundToolFolders: Record<string, { configFolder: string; primarySubdir: string }> = {
-  claude: { configFolder: '.claude', primarySubdir: 'skills' },
-  codex: { configFolder: '.codex', primarySubdir: 'skills' },
-  cursor: { configFolder: '.cursor', primarySubdir: 'skills' },
-  cline: { configFolder: '.cline', primarySubdir: 'skills' },
-  gemini: { configFolder: '.gemini', primarySubdir: 'skills' },
-  opencode: { configFolder: '.opencode', primarySubdir: 'skills' },
-  kilocode: { configFolder: '.kilocode', primarySubdir: 'skills' },
-  copilot: { configFolder: '.copilot', primarySubdir: 'skills' },
-  windsurf: { configFolder: '.windsurf', primarySubdir: 'rules' },
-  roocode: { configFolder: '.roo', primarySubdir: 'skills' },
-  zed: { configFolder: '.zed', primarySubdir: 'rules' },
-}
-
-export function projectSkillsDir(projectPath: string, toolId: string, configPath: string): string {
-  const row = playgroundToolFolders[toolId]
-  let folder = row?.configFolder
-  if (!folder) {
-    const last = configPath.split(/[/\\]/).filter((s) => s !== '').pop()
-    folder = last ? `.${last.replace(/^\./, '')}` : '.claude'
-  }
-  const base = projectPath.endsWith('/') ? projectPath.slice(0, -1) : projectPath
-  return `${base}/${folder}/${row?.primarySubdir ?? 'skills'}`
-}
-
 export const playgroundStorageKeys = {
   selectedTool: 'vantorel_playground_tool',
   selectedSkills: 'vantorel_playground_skills',

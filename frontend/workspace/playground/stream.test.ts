@@ -11,7 +11,7 @@ import {
   type StreamClock,
   type TranscriptState,
 } from './stream'
-import { buildAgentCommand, buildSkillSystemPrompt, projectRootFromSkillPath, quoteForShell, tempSkillName } from './agentCommand'
+import { buildAgentArgs, buildSkillSystemPrompt, projectRootFromSkillPath, tempSkillName } from './agentCommand'
 
 function clock(): StreamClock {
   let n = 0
@@ -176,24 +176,13 @@ describe('answers', () => {
 })
 
 describe('agent command', () => {
-  test.each(["it's", 'say "hi" $HOME `x` \\n', 'two\nlines', ''])('posix quoting keeps %j whole', (value) => {
-    const quoted = quoteForShell(value)
-    // Undo the literal the way the shell would.
-    expect(quoted.slice(1, -1).replaceAll(`'\\''`, "'")).toBe(value)
-    expect(quoted.startsWith("'") && quoted.endsWith("'")).toBe(true)
-  })
-
-  test('powershell doubles every single quote form', () => {
-    expect(quoteForShell('a\'b\u2018c\u2019d\u201Ae\u201Bf', 'powershell')).toBe("'a''b\u2018\u2018c\u2019\u2019d\u201A\u201Ae\u201B\u201Bf'")
-  })
-
-  test('the command line', () => {
-    expect(buildAgentCommand({ permissionMode: 'acceptEdits', prompt: null, task: "fix it's bug" })).toBe(
-      "claude --print --output-format stream-json --verbose --permission-mode acceptEdits 'fix it'\\''s bug'",
-    )
-    expect(buildAgentCommand({ permissionMode: 'default', prompt: 'P', task: 'T' })).toBe(
-      "claude --print --output-format stream-json --verbose --permission-mode default --system-prompt 'P' 'T'",
-    )
+  test('the argument vector: values unchanged, the task after "--"', () => {
+    expect(buildAgentArgs({ permissionMode: 'acceptEdits', prompt: null, task: "fix it's bug" })).toEqual([
+      'claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'acceptEdits', '--', "fix it's bug",
+    ])
+    expect(buildAgentArgs({ permissionMode: 'default', prompt: 'P\n"$x"', task: '--help' })).toEqual([
+      'claude', '--print', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'default', '--system-prompt', 'P\n"$x"', '--', '--help',
+    ])
   })
 
   test('system prompt of non-blank skills only', () => {

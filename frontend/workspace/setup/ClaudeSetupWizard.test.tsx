@@ -56,6 +56,7 @@ vi.mock('@core/pty', () => ({
 }))
 
 const { ClaudeSetupWizard, describeSetupError } = await import('./ClaudeSetupWizard')
+const { loginShellLaunch } = await import('./loginShell')
 
 const dep = (name: string, installed: boolean, version: string | null = null) => ({ name, installed, version, path: installed ? `/bin/${name}` : null, required: true })
 const status = (agent: boolean, keySet: boolean, node = true) => ({
@@ -109,13 +110,12 @@ describe('install view', { timeout: 20000 }, () => {
     bridge.on('get_install_steps', [step('node', 'Node.js', '', 'Node.js v20 is already installed'), step('claude_code', 'Claude Code', 'npm install -g @anthropic-ai/claude-code')])
     open()
     await waitFor(() => expect(subtitle()).toBe('Installing dependencies'))
-    expect(screen.getAllByTestId('dependency-row').map((r) => r.textContent)).toEqual(['Homebrewnot installed', 'Node.jsv20.11.0', 'npminstalled', 'Claude Codenot installed'])
+    expect(screen.getAllByTestId('dependency-row').map((r) => r.textContent)).toEqual(['Node.jsv20.11.0', 'npminstalled', 'Claude Codenot installed'])
     await waitFor(() => expect(screen.getByTestId('setup-terminal')).toBeInTheDocument())
     await new Promise((r) => setTimeout(r, 0))
     await press('Install Now')
     await waitFor(() => expect(spawned).toHaveLength(1))
-    expect(spawned[0].file).toBe('/bin/sh')
-    expect(spawned[0].args.slice(2)).toEqual(['sh', 'npm install -g @anthropic-ai/claude-code'])
+    expect(spawned[0]).toMatchObject(loginShellLaunch(['/bin/sh', '-c', 'npm install -g @anthropic-ai/claude-code']))
     expect(screen.getByRole('button', { name: /Installing dependencies/ })).toBeDisabled()
     await act(async () => spawned[0].send('added 1 package\r\n'))
     await act(async () => spawned[0].exit(0))
@@ -142,7 +142,7 @@ describe('install view', { timeout: 20000 }, () => {
     expect(bridge.callsOf('check_dependencies')).toHaveLength(1)
     await press('Install Now')
     await waitFor(() => expect(spawned).toHaveLength(2))
-    expect(spawned[1].args[3]).toBe('npm i -g agent')
+    expect(spawned[1].args.slice(-3)).toEqual(['/bin/sh', '-c', 'npm i -g agent'])
     await act(async () => spawned[1].exit(0))
     await waitFor(() => expect(subtitle()).toBe('Setup complete'), { timeout: 5000 })
   })
@@ -173,6 +173,18 @@ describe('install view', { timeout: 20000 }, () => {
     await waitFor(() => expect(subtitle()).toBe('Installing dependencies'))
     await press('Install Now')
     expect(spawned).toHaveLength(0)
+  })
+
+  test.each([
+    ['linux', ['Node.js', 'npm', 'Claude Code']],
+    ['windows', ['Node.js', 'npm', 'Claude Code']],
+    ['macos', ['Homebrew', 'Node.js', 'npm', 'Claude Code']],
+  ])('on %s the rows are the programs that apply there', async (platform, names) => {
+    checks = [{ ...status(false, false), platform }]
+    bridge.on('get_install_steps', [])
+    open()
+    await waitFor(() => expect(subtitle()).toBe('Installing dependencies'))
+    expect(screen.getAllByTestId('dependency-row').map((r) => r.querySelector('.flex-1')?.textContent)).toEqual(names)
   })
 })
 

@@ -76,11 +76,16 @@ export function describeSetupError(failure: unknown, t: (key: string) => string)
   return raw === '' ? t('setup.unknownError') : raw
 }
 
-// How a step's command is started: PowerShell as it is, anything else in the user's login shell.
+// How a step's command is started: PowerShell as it is; anything else is POSIX shell text,
+// read by /bin/sh with the environment of the user's login shell, whichever shell that is.
 export function installLaunch(step: InstallStep): { file: string; args: string[] } {
   if (step.shell === 'powershell') return { file: 'powershell', args: ['-Command', step.command] }
-  return loginShellLaunch(step.command)
+  return loginShellLaunch(['/bin/sh', '-c', step.command])
 }
+
+// The package manager row is Homebrew's, which applies on macOS only: elsewhere it could never
+// be installed from here.
+const packageManagerApplies = (platform: string) => platform === 'macos'
 
 export const isCodeLine = (line: string) => line.startsWith('$') || ['curl', 'brew', 'npm'].some((w) => line.includes(w))
 
@@ -365,7 +370,7 @@ export function ClaudeSetupWizard({ isOpen, onClose, onComplete }: ClaudeSetupWi
                 <h3 className="mb-1 text-sm font-semibold">{t('setup.dependencies')}</h3>
                 {dependencyStatus && (
                   <>
-                    {dependencyStatus.platform !== 'windows' && <DependencyRow dep={dependencyStatus.package_manager} />}
+                    {packageManagerApplies(dependencyStatus.platform) && <DependencyRow dep={dependencyStatus.package_manager} />}
                     <DependencyRow dep={dependencyStatus.node} />
                     <DependencyRow dep={dependencyStatus.npm} />
                     <DependencyRow dep={dependencyStatus.claude_code} />
