@@ -116,7 +116,8 @@ describe('discover page', () => {
     await waitFor(async () => (await dialog.findElements(By.css('[data-testid="skill-card"]'))).length === detail.skills.length, {
       what: 'the author skills',
     })
-    assert.equal(await textOf(await dialog.findElement(By.css('[data-testid="kol-stars"]'))), `${detail.user.stats.totalStars} stars`)
+    // Grouped the English way: the interface is English.
+    assert.equal(await textOf(await dialog.findElement(By.css('[data-testid="kol-stars"]'))), `${detail.user.stats.totalStars.toLocaleString('en-US')} stars`)
     assert.equal(await textOf(await dialog.findElement(By.css('[data-testid="kol-total"]'))), `${detail.pagination.total} skills total`)
     assert.deepEqual(await app.axe(), [])
     await dialog.findElement(By.xpath(`.//button[${xpathText('View all skills on Vantorel')}]`)).click()

@@ -5,11 +5,13 @@ import { BrowserRouter } from 'react-router-dom'
 import './i18n'
 import { installCacheHook } from './cache'
 import { AppBoundary } from './components/ErrorBoundary'
+import { installReadableConsole } from './lib/consoleText'
 import { App } from './shell/App'
 import { configureShell, type ShellParts } from './shell/parts'
 import { whenTokensReady } from './tokenVault'
 
 export function startApp(parts: Partial<ShellParts> = {}): void {
+  installReadableConsole()
   configureShell(parts)
   installCacheHook()
   void whenTokensReady()

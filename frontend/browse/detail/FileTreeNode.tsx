@@ -3,6 +3,7 @@ import { ChevronDown, ChevronRight, FileText, Folder, FolderOpen, Square, Square
 import { Button } from '../../core/components/ui'
 import { cn } from '../../core/lib/utils'
 import type { SkillFileNode } from '../../core/types'
+import { formatNumber, ONE_DECIMAL } from '../../core/lib/format'
 
 /** A node of the catalog's file list; files may carry their size in bytes. */
 export interface SkillTreeNode extends SkillFileNode {
@@ -36,7 +37,7 @@ export function collectFilePaths(nodes: readonly SkillTreeNode[] | undefined): s
 }
 
 export function formatFileSize(size: number): string {
-  return size < 1024 ? `${size}B` : `${(size / 1024).toFixed(1)}K`
+  return size < 1024 ? `${size}B` : `${formatNumber(size / 1024, ONE_DECIMAL)}K`
 }
 
 export type TickState = 'ticked' | 'partial' | 'unticked'

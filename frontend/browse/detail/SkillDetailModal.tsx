@@ -14,6 +14,8 @@ import type { CatalogSkill, SkillFilesReply } from '../../core/types'
 import { collectFilePaths, FileTreeNode, isUsableTree, type SkillTreeNode } from './FileTreeNode'
 import { RelatedSkills } from './RelatedSkills'
 import { isSafeRelativePath, runInstall } from './install'
+import { formatNumber, ONE_DECIMAL } from '../../core/lib/format'
+import { categoryLabel } from '../../core/components/SkillCard'
 
 // The playground brings the terminal with it: loaded only when the user tries a skill.
 const PlaygroundSession = lazy(() => import('../../workspace/playground/PlaygroundSession').then((m) => ({ default: m.PlaygroundSession })))
@@ -297,11 +299,11 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
                 )}
                 <span className="flex items-center gap-1">
                   <Tag size={14} aria-hidden="true" />
-                  <span className="bg-secondary px-2 py-0.5 text-xs">{shown.category}</span>
+                  <span className="bg-secondary px-2 py-0.5 text-xs">{categoryLabel(shown.category, t)}</span>
                 </span>
                 {shown.simple_score ? (
                   <span>
-                    {t('skillDetail.scoreLabel')} <strong>{Number(shown.simple_score).toFixed(1)}</strong>
+                    {t('skillDetail.scoreLabel')} <strong>{formatNumber(Number(shown.simple_score), ONE_DECIMAL)}</strong>
                   </span>
                 ) : null}
               </div>

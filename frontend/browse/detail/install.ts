@@ -85,7 +85,6 @@ async function tickedFilesInstall(req: InstallRequest, reply: SkillFilesReply, f
       const url = buildRawGitHubUrl(reply.repo_url, reply.branch, path, reply.skill_path)
       const content = await getRemoteFileContent(url)
       if (looksBinary(content)) {
-        console.warn(`Left out binary file ${path}`)
         leftOut.push(path)
         continue
       }

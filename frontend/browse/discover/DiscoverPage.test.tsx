@@ -277,7 +277,7 @@ describe('views and selection', () => {
     await settle()
     const rows = screen.getAllByTestId('skill-row')
     expect(within(rows[0]).getByText('S')).toHaveClass('rating-s')
-    expect(within(rows[0]).getByTestId('stars')).toHaveTextContent((12345).toLocaleString())
+    expect(within(rows[0]).getByTestId('stars')).toHaveTextContent('12,345')
     expect(within(rows[1]).getByText('C')).toHaveClass('rating-b')
     expect(within(rows[1]).queryByTestId('stars')).toBeNull()
     expect(within(rows[0]).getByText('by ann')).toBeInTheDocument()

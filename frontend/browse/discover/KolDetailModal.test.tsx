@@ -58,7 +58,7 @@ it.each([
   [0, '0 followers'],
   [1, '1 follower'],
   [2, '2 followers'],
-  [12345, '12345 followers'],
+  [12345, '12,345 followers'],
 ])('%i followers read "%s"', async (followers, text) => {
   bridge.on('get_kol_detail', detail())
   render(<KolDetailModal kol={{ ...kol, githubFollowers: followers }} onClose={() => {}} onInstallSkill={() => {}} />)
@@ -76,7 +76,7 @@ it('shows the author, loads the skills and hands a card back to the page', async
   expect(bridge.callsOf('get_kol_detail')[0].args).toEqual({ username: 'mira', includeSkills: true, skillsLimit: 20 })
   expect(screen.getByRole('heading', { name: 'Mira Chen' })).toBeInTheDocument()
   expect(screen.getByText('Skills by Mira Chen')).toBeInTheDocument()
-  expect(screen.getByTestId('kol-stars')).toHaveTextContent('4200 stars')
+  expect(screen.getByTestId('kol-stars')).toHaveTextContent('4,200 stars')
   expect(screen.getByTestId('kol-total')).toHaveTextContent('23 skills total')
   fireEvent.click(within(cards[1]).getByRole('button', { name: 'Install' }))
   expect(onInstallSkill).toHaveBeenCalledWith(expect.objectContaining({ id: 's2' }))

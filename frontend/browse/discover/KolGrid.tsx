@@ -3,6 +3,7 @@ import { ExternalLink, Star, Users } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { Spinner } from '@core/components/ui/spinner'
 import type { KolProfile } from '@core/types'
+import { formatNumber } from '@core/lib/format'
 
 export interface KolGridProps {
   kols: KolProfile[]
@@ -49,7 +50,7 @@ export function KolGrid({ kols, loading, onPick, onViewAll }: KolGridProps) {
             <span className="mt-auto flex items-center gap-4 text-xs uppercase tracking-wider text-muted-foreground">
               <span className="flex items-center gap-1">
                 <Users size={12} />
-                {Number(kol.githubFollowers ?? 0).toLocaleString()}
+                {formatNumber(Number(kol.githubFollowers ?? 0))}
               </span>
               <span className="flex items-center gap-1">
                 <Star size={12} />

@@ -4,6 +4,8 @@ import { useTranslation } from 'react-i18next'
 import { TickBox } from '@core/components/ui/tickbox'
 import { cn } from '@core/lib/utils'
 import type { CatalogSkill } from '@core/types'
+import { formatNumber } from '@core/lib/format'
+import { categoryLabel } from '@core/components/SkillCard'
 
 export function listRatingClass(rating: string): string {
   if (rating === 'S') return 'rating-s'
@@ -72,10 +74,10 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
               {!!skill.github_stars && skill.github_stars > 0 && (
                 <span className="flex items-center gap-1 text-sm" data-testid="stars">
                   <Star size={14} className="fill-[#EAB308] text-[#EAB308]" />
-                  {skill.github_stars.toLocaleString()}
+                  {formatNumber(skill.github_stars)}
                 </span>
               )}
-              <span className="bg-secondary px-2 py-0.5 text-xs text-muted-foreground">{skill.category}</span>
+              <span className="bg-secondary px-2 py-0.5 text-xs text-muted-foreground">{categoryLabel(skill.category, t)}</span>
               {!selectionMode && (
                 <button
                   type="button"

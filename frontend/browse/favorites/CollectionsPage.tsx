@@ -135,7 +135,7 @@ export function CollectionsPage() {
                         <li key={skill.id} className="flex items-start gap-4 py-3 pl-12 pr-4" data-testid="collection-skill">
                           <div className="min-w-0 flex-1">
                             <h3 className="font-semibold">{skill.name}</h3>
-                            <p className="text-sm text-muted-foreground">by {skill.author}</p>
+                            <p className="text-sm text-muted-foreground">{t('collections.byAuthor', { name: skill.author })}</p>
                             <p className="line-clamp-2 text-sm">{shownDescription(skill, lang.language)}</p>
                           </div>
                           <div className="flex shrink-0 items-center gap-1">

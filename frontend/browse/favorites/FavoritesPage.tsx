@@ -60,7 +60,7 @@ export function FavoritesPage() {
                       {skill.name}
                     </button>
                   </h2>
-                  <p className="text-sm text-muted-foreground">by {skill.author}</p>
+                  <p className="text-sm text-muted-foreground">{t('favorites.byAuthor', { name: skill.author })}</p>
                   <p className="mt-1 line-clamp-2 text-sm">{shownDescription(skill, i18n.language)}</p>
                   {(skill.tags?.length ?? 0) > 0 && (
                     <div className="mt-2 flex flex-wrap gap-1" data-testid="tags">

@@ -142,7 +142,7 @@ const FolderTreeItem = memo(function FolderTreeItem({ row, expanded, selected, o
       ) : (
         <FileText size={16} className="shrink-0" aria-hidden />
       )}
-      <span className="truncate font-medium">{node.name}</span>
+      <span className="truncate font-medium" translate="no">{node.name}</span>
     </button>
   )
 })

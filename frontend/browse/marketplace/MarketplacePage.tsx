@@ -12,6 +12,7 @@ import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
 import { MarketplacePreview } from './MarketplacePreview'
 import { CATEGORIES, SORTS, PAGE_SIZE, cardPath, listingQuery, pageNumbers, personalFolderName, stripNumbers, toCatalogSkill } from './marketplace'
+import { formatNumber } from '../../core/lib/format'
 
 const SETTLE_MS = 300
 
@@ -250,7 +251,7 @@ function Listing({ accessToken }: { accessToken: string }) {
         <div className="flex items-end gap-4">
           <div className="text-right">
             <div className="text-3xl font-bold" data-testid="marketplace-total">
-              {total.toLocaleString()}
+              {formatNumber(total)}
             </div>
             <div className="swiss-label">{t('marketplacePage.skillsAvailable')}</div>
           </div>
@@ -348,7 +349,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             <SkillCard
               key={entry.id}
               skill={toCatalogSkill(entry)}
-              meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName ?? undefined }}
+              meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName || t('marketplacePage.ownerFallback') }}
               showPreviewButton
               customUrl={cardPath(entry.slug)}
               installing={installingId !== null && installingId === entry.id && previewed?.id === entry.id}

@@ -9,6 +9,7 @@ import { ToolSelector } from '../../core/components/ToolSelector'
 import { useDialogFocus } from '../../core/components/ui/useDialogFocus'
 import { useAppStore } from '../../core/store'
 import { rootSkillMd } from './marketplace'
+import { formatDate } from '../../core/lib/format'
 
 export interface MarketplacePreviewProps {
   skill: PublicSkill
@@ -42,7 +43,7 @@ function updatedDate(skill: PublicSkill): string {
   const text = skill.updated_at || skill.updatedAt
   if (!text) return '—'
   const date = new Date(text)
-  return Number.isNaN(date.getTime()) ? '—' : date.toLocaleDateString()
+  return Number.isNaN(date.getTime()) ? '—' : formatDate(date)
 }
 
 export function MarketplacePreview({ skill, accessToken, onClose, installingId, onInstall }: MarketplacePreviewProps) {
@@ -142,7 +143,10 @@ export function MarketplacePreview({ skill, accessToken, onClose, installingId, 
                 <LoaderCircle size={24} className="animate-spin" aria-hidden="true" />
               </div>
             ) : text ? (
-              <SafeMarkdown components={markdownComponents}>{text}</SafeMarkdown>
+              // The author's document, in whatever language it was written.
+              <div translate="no">
+                <SafeMarkdown components={markdownComponents}>{text}</SafeMarkdown>
+              </div>
             ) : (
               <p className="text-sm text-muted-foreground">{t('marketplacePage.noSkillMd')}</p>
             )}

@@ -52,7 +52,6 @@ async function fromGitHub(
     if (verbose) console.log(`[${tag}] Fetched files:`, report.files.length)
     const files = checkComplete(report)
     if (verbose) console.log(`[${tag}] Installing files:`, files.map((f) => f.path))
-    if (report.skippedBinary.length > 0) console.warn(`[${tag}] Skipped binary files:`, report.skippedBinary)
     await install(files)
     return { skippedBinaryFiles: report.skippedBinary }
   } catch (err) {

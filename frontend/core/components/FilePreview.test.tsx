@@ -1,6 +1,6 @@
 import { render, screen } from '@testing-library/react'
 import type { Components } from 'react-markdown'
-import '../i18n'
+import i18n from '../i18n'
 import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile } from './FilePreview'
 
 describe('file kinds', () => {
@@ -45,6 +45,16 @@ describe('FilePreview', () => {
     rerender(<FilePreview filename="a.py" content=" " />)
     expect(screen.queryByText('No content available')).toBeNull()
     expect(container.querySelector('.max-h-\\[50vh\\]')).not.toBeNull()
+  })
+
+  it('says so in Chinese too', async () => {
+    await i18n.changeLanguage('zh')
+    try {
+      render(<FilePreview filename="a.py" content="" />)
+      expect(screen.getByText('暂无内容')).toBeInTheDocument()
+    } finally {
+      await i18n.changeLanguage('en')
+    }
   })
 
   it('renders front matter as a rule and a heading, and raw HTML as text', () => {

@@ -258,13 +258,15 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
 export function FilePreview({ filename, content }: FilePreviewProps) {
   const language = useMemo(() => languageForFile(filename), [filename])
   const markdown = useMemo(() => isMarkdownFile(filename), [filename])
+  const { t } = useTranslation()
 
   if (!content) {
-    return <div className="py-8 text-center text-sm text-muted-foreground">No content available</div>
+    return <div className="py-8 text-center text-sm text-muted-foreground">{t('common.noContent')}</div>
   }
+  // The file is the skill author's document, in whatever language it was written.
   if (markdown) {
     return (
-      <div className="max-h-[50vh] overflow-auto border border-border p-4">
+      <div translate="no" className="max-h-[50vh] overflow-auto border border-border p-4">
         <SafeMarkdown>{content}</SafeMarkdown>
       </div>
     )

@@ -3,7 +3,7 @@ import i18n from '../i18n'
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge'
 import { getApiBaseUrl } from '../api/buildSettings'
 import type { CatalogSkill } from '../types'
-import { SkillCard, categoryBadgeClass, ratingBadgeClass } from './SkillCard'
+import { SkillCard, categoryBadgeClass, categoryLabel, ratingBadgeClass } from './SkillCard'
 
 const skill: CatalogSkill = {
   id: 's1',
@@ -45,13 +45,27 @@ it.each([
   expect(categoryBadgeClass(category)).toBe(cls)
 })
 
+it.each([
+  ['en', 'ai-ml', 'AI/ML'],
+  ['en', 'Development', 'Development'],
+  ['zh', 'testing', '测试'],
+  ['zh', 'Development', '开发'],
+  ['zh', 'ai-ml', 'AI/ML'],
+  ['zh', 'cooking', 'cooking'],
+  ['zh', 'a.b', 'a.b'],
+  ['zh', '', ''],
+])('in %s the category %j reads %j', async (lang, category, label) => {
+  await i18n.changeLanguage(lang)
+  expect(categoryLabel(category, i18n.t)).toBe(label)
+})
+
 describe('SkillCard', () => {
   it('shows the record and the marketplace extras', () => {
     render(<SkillCard skill={skill} onInstall={() => {}} meta={{ ownerName: '', views: 0, downloads: 12 }} />)
     expect(screen.getByText('by acme')).toBeInTheDocument()
     expect(screen.getByText('0 views')).toBeInTheDocument()
     expect(screen.getByText('12 installs')).toBeInTheDocument()
-    expect(screen.getByTestId('stars')).toHaveTextContent((1520).toLocaleString())
+    expect(screen.getByTestId('stars')).toHaveTextContent('1,520')
     expect(screen.getByText('Development')).toHaveClass('bg-cat-dev')
     expect(screen.getByText('No cover')).toBeInTheDocument()
   })

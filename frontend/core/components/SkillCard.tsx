@@ -1,3 +1,4 @@
+import type { TFunction } from 'i18next'
 import type { MouseEvent, ReactNode } from 'react'
 import { CircleCheck, Download, ExternalLink, Eye, Library, LoaderCircle, Star } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
@@ -5,6 +6,7 @@ import { hostBridge } from '../bridge'
 import { getApiBaseUrl } from '../api/buildSettings'
 import { cn } from '../lib/utils'
 import type { CatalogSkill } from '../types'
+import { formatNumber } from '../lib/format'
 
 export interface SkillCardMeta {
   coverUrl?: string
@@ -46,6 +48,13 @@ const CATEGORY_CLASS: Record<string, string> = {
   data: 'bg-cat-data',
   automation: 'bg-cat-auto',
   documentation: 'bg-cat-doc',
+}
+
+/** A category the app knows, in the interface language; any other is the server's own word, shown as it came. */
+export function categoryLabel(category: string | null | undefined, t: TFunction): string {
+  const raw = category ?? ''
+  const key = raw.toLowerCase().replace(/-(\w)/g, (_, c: string) => c.toUpperCase())
+  return /^[a-zA-Z]+$/.test(key) ? t(`skillCard.categories.${key}`, { defaultValue: raw }) : raw
 }
 
 export function categoryBadgeClass(category: string | null | undefined): string {
@@ -164,10 +173,10 @@ export function SkillCard({
           {!!skill.github_stars && skill.github_stars > 0 && (
             <span className="flex items-center gap-1 text-sm" data-testid="stars">
               <Star size={14} className="text-[#EAB308]" />
-              {skill.github_stars.toLocaleString()}
+              {formatNumber(skill.github_stars)}
             </span>
           )}
-          <span className={cn('tag max-w-[120px] truncate text-white', categoryBadgeClass(skill.category))}>{skill.category}</span>
+          <span className={cn('tag max-w-[120px] truncate text-white', categoryBadgeClass(skill.category))}>{categoryLabel(skill.category, t)}</span>
           {meta?.views !== undefined && (
             <span className="flex items-center gap-1 text-[11px] uppercase text-muted-foreground">
               <Eye size={12} />

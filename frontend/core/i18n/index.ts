@@ -2,6 +2,7 @@
 // A group may also be split over "<group>.<part>.json" files, merged into one tree.
 import i18n from 'i18next'
 import { initReactI18next } from 'react-i18next'
+import { formatNumber } from '../lib/format'
 
 export const LANGUAGE_KEY = 'vantorel-language'
 export type Language = 'en' | 'zh'
@@ -55,11 +56,21 @@ export function detectLanguage(stored: string | null, browserLanguage: string | 
   return 'en'
 }
 
-void i18n.use(initReactI18next).init({
+// Every number put into a text ("{{count}} stars") takes the grouping of the text's language.
+const numberFormatter = {
+  type: 'formatter' as const,
+  init() {},
+  add() {},
+  addCached() {},
+  format: (value: unknown, _format: string | undefined, lng: string | undefined) =>
+    typeof value === 'number' && Number.isFinite(value) ? formatNumber(value, {}, lng) : value,
+}
+
+void i18n.use(initReactI18next).use(numberFormatter).init({
   resources: Object.fromEntries(Object.entries(i18nResources).map(([lang, tree]) => [lang, { translation: tree }])),
   lng: detectLanguage(readStoredLanguage(), typeof navigator !== 'undefined' ? navigator.language : undefined),
   fallbackLng: 'en',
-  interpolation: { escapeValue: false },
+  interpolation: { escapeValue: false, alwaysFormat: true },
   returnNull: false,
   initAsync: false,
 })

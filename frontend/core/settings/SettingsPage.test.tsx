@@ -183,7 +183,7 @@ describe('subscription section', () => {
     [{ tier: 'free', dailyUsed: 1 }, '1/2', '50%', 'FREE'],
     [{ tier: 'free', dailyUsed: 3 }, '0/2', '100%', 'FREE'],
     [{ tier: 'team', dailyUsed: 0 }, '2/2', '0%', 'FREE'],
-    [{ tier: 'pro', dailyUsed: 5, subscriptionEnd: '2027-01-15T00:00:00Z' }, '45/50', '10%', 'PRO'],
+    [{ tier: 'pro', dailyUsed: 5, subscriptionEnd: '2027-01-15T12:00:00Z' }, '45/50', '10%', 'PRO'],
   ])('%j shows %s, a %s bar and the plan %s', async (body, quota, bar, plan) => {
     signedIn()
     account(body)
@@ -192,12 +192,20 @@ describe('subscription section', () => {
     expect(screen.getByTestId('quota-bar')).toHaveStyle({ width: bar })
     expect(screen.getByTestId('figure-Plan')).toHaveTextContent(plan)
     if (plan === 'PRO') {
-      expect(screen.getByText(`Renews on ${new Date('2027-01-15T00:00:00Z').toLocaleDateString()}`)).toBeInTheDocument()
+      expect(screen.getByText('Renews on Jan 15, 2027')).toBeInTheDocument()
       expect(screen.queryByText('Pro includes')).toBeNull()
     } else {
       expect(screen.getByText('Pro includes')).toBeInTheDocument()
       expect(screen.getByText('Upgrade to Pro - $9.99/mo')).toBeInTheDocument()
     }
+  })
+
+  it('writes the renewal date in the interface language, not the system one', async () => {
+    await i18n.changeLanguage('zh')
+    signedIn()
+    account({ tier: 'pro', dailyUsed: 0, subscriptionEnd: '2027-01-15T12:00:00Z' })
+    open('订阅')
+    expect(await screen.findByText('续订日期 2027年1月15日')).toBeInTheDocument()
   })
 
   it('a failed account call shows the defaults; billing buttons open the billing page', async () => {
@@ -245,6 +253,6 @@ describe('quota and chart helpers', () => {
     const now = new Date()
     const bars = weekBars([{ date: utcDay(0), count: 1, credits_used: 0 }, { date: utcDay(8), count: 20, credits_used: 0 }], 'zh', now)
     expect(bars.map((b) => b.height)).toEqual([5, 5, 5, 5, 5, 5, 10])
-    expect(bars[6].weekday).toBe(now.toLocaleDateString('zh-CN', { weekday: 'narrow' }))
+    expect(bars[6].weekday).toBe('日一二三四五六'[now.getDay()])
   })
 })

@@ -4,6 +4,7 @@ import { cn } from '../lib/utils'
 import { accountFigures } from './quota'
 import { DailyQuotaCard, FigureCard, LoadingBlocks, SignedOutBox, openAccountPage, useSectionAccount } from './accountPanels'
 import { SectionHeading } from './layout'
+import { formatDate } from '../lib/format'
 
 const billing = () => openAccountPage('/web/account/billing')
 
@@ -39,7 +40,7 @@ export function SubscriptionSection({ t }: { t: TFunction }) {
         <FigureCard icon={<Crown size={20} />} iconClass={f.isPro ? 'bg-amber-500 text-white' : 'bg-secondary text-muted-foreground'} label={t('settings.plan')} value={planName}>
           {f.isPro ? (
             <p className="text-xs text-muted-foreground">
-              {f.subscriptionEnd ? `${t('settings.renewsOn')} ${new Date(f.subscriptionEnd).toLocaleDateString()}` : t('settings.activeSubscription')}
+              {f.subscriptionEnd ? `${t('settings.renewsOn')} ${formatDate(f.subscriptionEnd)}` : t('settings.activeSubscription')}
             </p>
           ) : (
             <button type="button" onClick={billing} className="flex w-full items-center justify-center gap-1 bg-amber-500 px-3 py-1.5 text-xs font-semibold uppercase text-white">

@@ -3,6 +3,7 @@ import { ChartColumn, Coins, ExternalLink } from 'lucide-react'
 import { accountFigures, type AccountFigures } from './quota'
 import { DailyQuotaCard, FigureCard, LoadingBlocks, SignedOutBox, openAccountPage, useSectionAccount } from './accountPanels'
 import { SectionHeading } from './layout'
+import { formatDate } from '../lib/format'
 
 export interface WeekBar {
   key: string
@@ -16,7 +17,6 @@ export interface WeekBar {
 export function weekBars(weeklyUsage: AccountFigures['weeklyUsage'], currentLang: string, now = new Date()): WeekBar[] {
   const total = (w: { count: number; credits_used: number }) => w.count + w.credits_used
   const scale = Math.max(1, ...weeklyUsage.map(total))
-  const locale = currentLang === 'zh' ? 'zh-CN' : 'en'
   return Array.from({ length: 7 }, (_, i) => {
     const moment = new Date(now)
     moment.setDate(moment.getDate() - (6 - i))
@@ -26,7 +26,7 @@ export function weekBars(weeklyUsage: AccountFigures['weeklyUsage'], currentLang
     return {
       key,
       value,
-      weekday: moment.toLocaleDateString(locale, { weekday: 'narrow' }),
+      weekday: formatDate(moment, 'weekday', currentLang),
       height: value > 0 ? Math.max(10, (value / scale) * 100) : 5,
     }
   })

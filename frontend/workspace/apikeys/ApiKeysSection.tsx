@@ -12,6 +12,7 @@ import { LoadingBlocks, SignedOutBox } from '@core/settings/accountPanels'
 import { Button, Input, useDialogFocus } from '@core/components/ui'
 import { cn } from '@core/lib/utils'
 import { WebviewModal } from './WebviewModal'
+import { formatMoney } from '@core/lib/format'
 
 interface ConfigStatus {
   base_url: string | null
@@ -158,7 +159,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
             <h3 className="font-semibold">{t('settings.wallet')}</h3>
           </div>
           <p className="mb-3 text-2xl font-bold" data-testid="wallet-amount">
-            ${balance.toFixed(4)} <span className="text-sm font-normal text-muted-foreground">{walletData?.currency || 'USD'}</span>
+            {formatMoney(balance, 'USD', 4)} <span className="text-sm font-normal text-muted-foreground">{walletData?.currency || 'USD'}</span>
           </p>
           <Button className="w-full" onClick={() => setTopUpOpen(true)}>
             {t('settings.topUp')}

@@ -6,6 +6,7 @@ import { SafeMarkdown } from '@core/components/FilePreview'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
+import { formatDate } from '@core/lib/format'
 
 export interface AiIteratePanelProps {
   content: string
@@ -280,7 +281,7 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
                 {[...history].reverse().map((entry, i) => (
                   <button key={history.length - i} type="button" className="block w-full border border-border p-2 text-left hover:bg-secondary" onClick={() => restore(entry)}>
                     <span className="block truncate text-sm">{entry.instruction}</span>
-                    <span className="block text-[10px] text-muted-foreground">{entry.timestamp.toLocaleTimeString()}</span>
+                    <span className="block text-[10px] text-muted-foreground">{formatDate(entry.timestamp, 'time')}</span>
                   </button>
                 ))}
               </div>

@@ -50,6 +50,7 @@ import { MAX_ZIP_ENTRIES, packageToZip, readZipPackage } from './zipPackage'
 import { uploadPackage } from './cloudUpload'
 import { AiGenerateDialog } from './AiGenerateDialog'
 import { AiIteratePanel } from './AiIteratePanel'
+import { formatNumber, ONE_DECIMAL } from '@core/lib/format'
 
 type SaveTarget = 'local' | 'cloud'
 
@@ -505,7 +506,7 @@ export default function CreatePage() {
                 })}
               </ul>
               <div className="border-t border-border px-3 py-2 text-xs text-muted-foreground">
-                <div data-testid="package-size">{t('create.packageSize', { current: (totalSize / 1048576).toFixed(1), max: MAX_PACKAGE_MB.toFixed(0) })}</div>
+                <div data-testid="package-size">{t('create.packageSize', { current: formatNumber(totalSize / 1048576, ONE_DECIMAL), max: MAX_PACKAGE_MB })}</div>
                 {importNotice && <div className="mt-1 text-amber-700 dark:text-amber-400">{importNotice}</div>}
               </div>
             </section>

@@ -12,6 +12,8 @@ import { checkLocalSyncState, collectFiles, findLocalCopy, folderFor, holdsSkill
 import { exportSkillArchive, getSkillVersions, pullSkill, pushSkill, wirePath, type PullReply, type SkillVersion, type SyncFile, type SyncMeta } from './syncClient'
 import { VersionDiffDialog } from './VersionDiffDialog'
 import { VersionHistoryDialog } from './VersionHistoryDialog'
+import { formatDate } from '@core/lib/format'
+import { categoryLabel } from '@core/components/SkillCard'
 
 type Action = 'pull' | 'push' | 'compare' | 'export'
 
@@ -38,8 +40,6 @@ function filesToWrite(reply: PullReply, refusal: string): SyncFile[] {
   }
   return files as SyncFile[]
 }
-
-const formatDay = (value?: string) => (value ? new Date(value).toLocaleDateString(undefined, { year: 'numeric', month: 'short', day: 'numeric' }) : '')
 
 export function MySkillsPage() {
   const { t } = useTranslation()
@@ -299,6 +299,9 @@ interface CardProps {
   onRetry: () => void
 }
 
+// Visibilities the create page offers, whose names the app translates; others show as the server wrote them.
+const VISIBILITIES = ['public', 'unlisted', 'private']
+
 const iconButton = 'p-2 text-muted-foreground hover:bg-secondary hover:text-foreground disabled:pointer-events-none disabled:opacity-40'
 
 function SkillCard({ skill, state, action, onPull, onPush, onCompare, onHistory, onExport, onRetry }: CardProps) {
@@ -331,13 +334,13 @@ function SkillCard({ skill, state, action, onPull, onPush, onCompare, onHistory,
           )}
           <span className={cn('inline-flex items-center gap-1 px-1.5 py-0.5 text-xs', visibilityClass)}>
             <VisibilityIcon className="h-3 w-3" aria-hidden />
-            {visibility}
+            {VISIBILITIES.includes(visibility) ? t(`create.visibility.${visibility}.label`) : visibility}
           </span>
         </div>
         {skill.description && <p className="truncate text-sm text-muted-foreground">{skill.description}</p>}
         <div className="mt-1 flex flex-wrap items-center gap-3 text-xs text-muted-foreground">
-          {skill.category && <span>{skill.category}</span>}
-          <span>{t('mySkills.updated', { date: formatDay(skill.updatedAt ?? (skill.updated_at as string | undefined)) })}</span>
+          {skill.category && <span>{categoryLabel(skill.category, t)}</span>}
+          <span>{t('mySkills.updated', { date: formatDate(skill.updatedAt ?? (skill.updated_at as string | undefined)) })}</span>
           {state?.localPath && (
             <button type="button" className="flex items-center gap-1 underline-offset-2 hover:underline" onClick={() => void invoke('open_folder', { path: state.localPath }).catch(() => {})}>
               <FolderOpen className="h-3 w-3" aria-hidden />

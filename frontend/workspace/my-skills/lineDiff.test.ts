@@ -1,3 +1,4 @@
+import i18n from '@core/i18n'
 import { formatFileSize, formatVersionDate, LINE_DIFF_MAX_CELLS, lineDiff, lineDiffTooLarge, type LineDiffEntry } from './lineDiff'
 
 const S = (line: string): LineDiffEntry => ({ type: 'same', line })
@@ -85,10 +86,14 @@ test.each([
   expect(formatFileSize(bytes)).toBe(text)
 })
 
-test('formatVersionDate uses the locale of the web view and keeps invalid dates visible', () => {
+test('formatVersionDate follows the interface language and keeps invalid dates visible', async () => {
   const value = '2025-01-05T15:07:00'
-  expect(formatVersionDate(value)).toBe(
-    new Date(value).toLocaleString(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' }),
-  )
-  expect(formatVersionDate('not a date')).toBe('Invalid Date')
+  expect(formatVersionDate(value)).toBe('Jan 5, 2025, 03:07 PM')
+  await i18n.changeLanguage('zh')
+  try {
+    expect(formatVersionDate(value)).toBe('2025年1月5日 15:07')
+  } finally {
+    await i18n.changeLanguage('en')
+  }
+  expect(formatVersionDate('not a date')).toBe('not a date')
 })

@@ -1,5 +1,7 @@
 // Line diff of two versions of a file, and the formatters of the version views.
 
+import { formatDate, formatNumber, ONE_DECIMAL } from '../../core/lib/format'
+
 export interface LineDiffEntry {
   type: 'same' | 'added' | 'removed'
   line: string
@@ -149,13 +151,14 @@ function plainDiff(a: string[], b: string[]): LineDiffEntry[] {
   ]
 }
 
-/** The local date and time in the web view's own locale, whatever the interface language. */
+/** The local date and time of a version, in the interface language. */
 export function formatVersionDate(value: string): string {
-  return new Date(value).toLocaleString(undefined, { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })
+  return formatDate(value, 'dateTime')
 }
 
 export function formatFileSize(bytes: number): string {
+  const oneDecimal = { ...ONE_DECIMAL, useGrouping: false }
   if (bytes < 1024) return `${bytes} B`
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`
+  if (bytes < 1024 * 1024) return `${formatNumber(bytes / 1024, oneDecimal)} KB`
+  return `${formatNumber(bytes / (1024 * 1024), oneDecimal)} MB`
 }

@@ -36,6 +36,7 @@ import {
 } from './stream'
 import type { PermissionMode, PlaygroundSkill, QuestionSelection, SkillMode } from './types'
 import { useClaudeStatus } from './useClaudeStatus'
+import { formatMoney } from '@core/lib/format'
 
 export interface PlaygroundSessionProps {
   skills: PlaygroundSkill[]
@@ -360,7 +361,7 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
         showSetupWarning={status !== null && !status.claude_code.installed}
         onOpenSetup={() => setWizardOpen(true)}
         showWallet={isAuthenticated && walletBalance !== null}
-        walletBalanceText={`$${(walletBalance ?? 0).toFixed(2)}`}
+        walletBalanceText={formatMoney(walletBalance ?? 0)}
         walletIsLow={walletIsLow}
         walletLoading={walletLoading}
         walletTitle={t(walletIsLow ? 'setup.insufficientBalance' : 'setup.balanceInfo')}

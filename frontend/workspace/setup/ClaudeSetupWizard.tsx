@@ -28,6 +28,7 @@ import { loadTerminal } from '@core/components/lazy/terminal'
 import { Button, Dialog, DialogContent, DialogTitle, Input } from '@core/components/ui'
 import { loginShellLaunch } from './loginShell'
 import type { ApiKeyValidation, DependencyInfo, DependencyStatus, InstallStep, ManualInstructions } from './types'
+import { formatMoney } from '@core/lib/format'
 
 export type SetupStep = 'checking' | 'install' | 'configure' | 'complete'
 
@@ -89,11 +90,12 @@ const packageManagerApplies = (platform: string) => platform === 'macos'
 export const isCodeLine = (line: string) => line.startsWith('$') || ['curl', 'brew', 'npm'].some((w) => line.includes(w))
 
 function DependencyRow({ dep }: { dep: DependencyInfo }) {
+  const { t } = useTranslation()
   return (
     <div className="flex items-center gap-2 py-1 text-sm" data-testid="dependency-row" data-installed={dep.installed}>
       {dep.installed ? <Check size={16} className="text-green-600" /> : <Circle size={16} className="text-muted-foreground" />}
       <span className="flex-1">{dep.name}</span>
-      <span className="font-mono text-xs text-muted-foreground">{dep.installed ? (dep.version ?? 'installed') : 'not installed'}</span>
+      <span className="font-mono text-xs text-muted-foreground">{dep.installed ? (dep.version ?? t('setup.installed')) : t('setup.notInstalled')}</span>
     </div>
   )
 }
@@ -513,7 +515,7 @@ export function ClaudeSetupWizard({ isOpen, onClose, onComplete }: ClaudeSetupWi
                       <Wallet size={14} />
                       {t('setup.walletBalance')}
                     </span>
-                    <span className="font-mono">${walletBalance.toFixed(4)}</span>
+                    <span className="font-mono">{formatMoney(walletBalance, 'USD', 4)}</span>
                   </div>
                   {walletBalance < 0.01 && (
                     <div className="mt-2 text-amber-700 dark:text-amber-400">
