@@ -66,7 +66,11 @@ describe('skills manager', () => {
     await waitFor(() => target.isDisplayed(), { what: 'the hover button' })
     await target.click()
   }
-  const treeRow = (name) => find(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`)
+  // The tree may still be redrawing after a reload: wait for the row.
+  const treeRow = (name) =>
+    waitFor(async () => (await findAll(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`))?.[0], {
+      what: `the tree row ${name}`,
+    })
 
   before(async () => {
     app = await startApp()

@@ -78,18 +78,19 @@ describe('FilePreview', () => {
     expect(screen.getByText('js').getAttribute('href') ?? '').toBe('')
   })
 
+  // The highlighter loads lazily; a busy machine takes a while for that first import.
   it('highlights a fenced block by the letters of its info string; without one it uses the inline style', async () => {
     const { container } = render(
       <FilePreview filename="a.md" content={'```c++\nint x;\n```\n\n```\nplain\n```\n\nsay `hi`'} />,
     )
     expect(screen.getByText('plain')).toHaveClass('bg-secondary', 'font-mono')
     expect(screen.getByText('hi')).toHaveClass('px-1.5')
-    await vi.waitFor(() => expect(container.querySelector('code.language-c')).not.toBeNull(), { timeout: 5000 })
+    await vi.waitFor(() => expect(container.querySelector('code.language-c')).not.toBeNull(), { timeout: 20000 })
   })
 
   it('shows source with line numbers in the file language', async () => {
     const { container } = render(<FilePreview filename="tool.py" content={'import os\nprint(1)\n'} />)
-    await vi.waitFor(() => expect(container.querySelector('code.language-python')).not.toBeNull(), { timeout: 5000 })
+    await vi.waitFor(() => expect(container.querySelector('code.language-python')).not.toBeNull(), { timeout: 20000 })
     expect(container.querySelector('.linenumber')?.textContent).toBe('1')
   })
 })

@@ -21,6 +21,7 @@ export function UserMenu({ collapsed = false }: { collapsed?: boolean }) {
       welcome: (name: string) => t('userMenu.welcome', { name }),
       userFallback: t('userMenu.userFallback'),
       loginFailed: t('userMenu.loginFailed'),
+      userInfoFailed: t('userMenu.userInfoFailed'),
     }),
     [t],
   )

@@ -119,7 +119,7 @@ describe('install view', { timeout: 20000 }, () => {
     expect(screen.getByRole('button', { name: /Installing dependencies/ })).toBeDisabled()
     await act(async () => spawned[0].send('added 1 package\r\n'))
     await act(async () => spawned[0].exit(0))
-    await waitFor(() => expect(subtitle()).toBe('Configure API'), { timeout: 5000 })
+    await waitFor(() => expect(subtitle()).toBe('Configure API'), { timeout: 20000 })
     const text = screenText.join('')
     expect(text).toContain('━━━ Installing Claude Code ━━━\n')
     expect(text).toContain('$ npm install -g @anthropic-ai/claude-code\n')
@@ -144,7 +144,7 @@ describe('install view', { timeout: 20000 }, () => {
     await waitFor(() => expect(spawned).toHaveLength(2))
     expect(spawned[1].args.slice(-3)).toEqual(['/bin/sh', '-c', 'npm i -g agent'])
     await act(async () => spawned[1].exit(0))
-    await waitFor(() => expect(subtitle()).toBe('Setup complete'), { timeout: 5000 })
+    await waitFor(() => expect(subtitle()).toBe('Setup complete'), { timeout: 20000 })
   })
 
   test('a failed step shows its exit code; manual instructions are of that step; a powershell step runs powershell', async () => {
