@@ -203,6 +203,21 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await (await driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
     },
     // axe-core over the current page: the serious and critical violations (an empty list passes).
+    // Clicks once the element takes a click: one still sliding in, or covered for a moment, is "not yet".
+    click(locator, what = 'a clickable element') {
+      return waitFor(
+        async () => {
+          try {
+            await (await driver.findElement(locator)).click()
+            return true
+          } catch (e) {
+            if (['ElementNotInteractableError', 'ElementClickInterceptedError', 'NoSuchElementError', 'StaleElementReferenceError'].includes(e.name)) return false
+            throw e
+          }
+        },
+        { what },
+      )
+    },
     // Waits for fades and slides (a toast coming in, a link changing state) to end; endless spinners don't count.
     transitionsEnded() {
       const running =
