@@ -3,6 +3,7 @@ import { MemoryRouter, useLocation } from 'react-router-dom'
 import i18n from '../i18n'
 import { useAppStore } from '../store'
 import { installFakeBridge, type FakeBridge } from '../testing/fakeBridge'
+import { whenTokensReady } from '../tokenVault'
 import type { ToolInfo } from '../types'
 import { App, SIDEBAR_KEY } from './App'
 import { configureShell } from './parts'
@@ -223,6 +224,84 @@ describe('toasts', () => {
     expect(alert).toHaveTextContent('Installed')
     fireEvent.click(within(alert).getByRole('button', { name: 'Close notification' }))
     expect(useAppStore.getState().toast).toBeNull()
+  })
+
+  describe('each with its own time', () => {
+    beforeEach(() => {
+      vi.useFakeTimers()
+    })
+    afterEach(() => {
+      vi.useRealTimers()
+    })
+    const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms))
+    const shown = () => screen.queryAllByRole('alert').map((a) => a.textContent)
+
+    it.each([
+      ['another text', 'Installed', 'Removed'],
+      ['the same text', 'Saved', 'Saved'],
+    ])('a toast that replaces one with %s stays its full 3 s', (_name, first, second) => {
+      renderShell()
+      act(() => useAppStore.getState().showToast(first))
+      wait(2000)
+      act(() => useAppStore.getState().showToast(second, 'info'))
+      wait(2999)
+      expect(shown()).toEqual([second])
+      wait(1)
+      expect(shown()).toEqual([])
+    })
+
+    it('the storage notice, the welcome over it and the notice back again each close by themselves', async () => {
+      const notice = 'Secure storage is unavailable: you will be asked to sign in again next time'
+      bridge.on('plugin:secrets|get', () => {
+        throw new Error('Secret Service unavailable: The name org.freedesktop.secrets was not provided')
+      })
+      vi.spyOn(console, 'warn').mockImplementation(() => {})
+      await whenTokensReady()
+      renderShell()
+      // The sign-in's order: the tokens go to the store, then the welcome toast follows.
+      act(() => useAppStore.getState().login({ name: 'Ann' }, { accessToken: 'A', refreshToken: 'R', expiresAt: 1 }))
+      expect(shown()).toEqual([notice])
+      act(() => useAppStore.getState().showToast('Welcome, Ann!'))
+      wait(2999)
+      expect(shown()).toEqual(['Welcome, Ann!'])
+      wait(1)
+      expect(shown()).toEqual([notice])
+      wait(2999)
+      expect(shown()).toEqual([notice])
+      wait(1)
+      expect(shown()).toEqual([])
+      expect(useAppStore.getState().toast).toBeNull()
+    })
+
+    it('an action that shows another toast keeps that toast on screen for its own time', () => {
+      renderShell()
+      const undo = () => useAppStore.getState().showToast('Restored')
+      act(() => useAppStore.getState().showToast('Removed', 'info', { actionLabel: 'Undo', onAction: undo, duration: 6000 }))
+      fireEvent.click(screen.getByRole('button', { name: 'Undo' }))
+      expect(shown()).toEqual(['Restored'])
+      wait(2999)
+      expect(shown()).toEqual(['Restored'])
+      wait(1)
+      expect(shown()).toEqual([])
+    })
+
+    it('a second refresh shortcut shows its toast for a full 3 s', async () => {
+      renderShell()
+      const refresh = async () => {
+        act(() => {
+          window.dispatchEvent(new KeyboardEvent('keydown', { key: 'r', ctrlKey: true, bubbles: true, cancelable: true }))
+        })
+        await act(() => vi.advanceTimersByTimeAsync(0))
+      }
+      await refresh()
+      expect(shown()).toEqual(['Refresh Tools ✓'])
+      wait(2000)
+      await refresh()
+      wait(2999)
+      expect(shown()).toEqual(['Refresh Tools ✓'])
+      wait(1)
+      expect(shown()).toEqual([])
+    })
   })
 
   it('shows both toasts at once', () => {

@@ -5,13 +5,27 @@ import { detectTools } from '../commands'
 import { PageBoundary } from '../components/ErrorBoundary'
 import { Spinner } from '../components/ui/spinner'
 import { Toast } from '../components/ui/toast'
-import { useAppStore } from '../store'
+import { useAppStore, type ToastState } from '../store'
 import { ComingLater } from './ComingLater'
 import { ROUTE_LABEL_KEY } from './navItems'
 import { ROUTE_PATHS, shellParts } from './parts'
 import { Sidebar } from './Sidebar'
 
 export const SIDEBAR_KEY = 'vantorel_sidebar_collapsed'
+
+// A toast's identity is its record (showToast makes a new one every time), not its text or callbacks:
+// keyed on it, a toast that replaces another mounts afresh and runs its own timer, even when the
+// replacement happens inside the update that closed the one before.
+const toastKeys = new WeakMap<ToastState, number>()
+let lastToastKey = 0
+function toastKey(toast: ToastState): number {
+  let key = toastKeys.get(toast)
+  if (key === undefined) {
+    key = ++lastToastKey
+    toastKeys.set(toast, key)
+  }
+  return key
+}
 
 function readCollapsed(): boolean {
   try {
@@ -40,6 +54,12 @@ export function App() {
   const toastMessage = useAppStore((s) => s.toastMessage)
   const setToastMessage = useAppStore((s) => s.setToastMessage)
   const clearToastMessage = useCallback(() => setToastMessage(null), [setToastMessage])
+  // Closes this toast only: one shown meanwhile (by the action button, say) stays.
+  const closeToast = useCallback(() => {
+    if (useAppStore.getState().toast === toast) hideToast()
+  }, [toast, hideToast])
+  // Each refresh shortcut shows its own toast, with its own time, even with the same text.
+  const [refreshCount, setRefreshCount] = useState(0)
   const closeSearch = useCallback(() => setSearchOpen(false), [])
   const { pages, SearchDialog, UpdateChecker } = shellParts()
 
@@ -66,6 +86,7 @@ export function App() {
         detectTools().then(
           (tools) => {
             setTools(tools)
+            setRefreshCount((n) => n + 1)
             setToastMessage(`${t('settings.refreshTools')} ✓`)
           },
           (e) => console.error('Failed to refresh tools:', e),
@@ -100,15 +121,16 @@ export function App() {
       </main>
       {toast && (
         <Toast
+          key={toastKey(toast)}
           message={toast.message}
           type={toast.type}
           actionLabel={toast.actionLabel}
           onAction={toast.onAction}
           duration={toast.duration}
-          onClose={hideToast}
+          onClose={closeToast}
         />
       )}
-      {toastMessage && <Toast message={toastMessage} onClose={clearToastMessage} />}
+      {toastMessage && <Toast key={refreshCount} message={toastMessage} onClose={clearToastMessage} />}
       <SearchDialog open={searchOpen} onClose={closeSearch} />
       <UpdateChecker />
     </div>
