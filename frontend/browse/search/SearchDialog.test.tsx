@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import { MemoryRouter, useLocation } from 'react-router-dom'
 import i18n from '@core/i18n'
@@ -93,6 +94,29 @@ it('focuses the input 50 ms after opening', async () => {
   expect(input()).not.toHaveFocus()
   await settle(50)
   expect(input()).toHaveFocus()
+})
+
+it.each([
+  ['the quick actions', ''],
+  ['search results', 'doc'],
+])('Tab and Shift+Tab stay between the field and the close button over %s', async (_name, text) => {
+  renderShell()
+  await settle(50)
+  if (text) {
+    type(text)
+    await settle(200)
+    expect(screen.getAllByTestId('search-result')).toHaveLength(2)
+  }
+  // The typing's timers have run; the keyboard below needs real ones.
+  vi.useRealTimers()
+  const user = userEvent.setup()
+  const close = screen.getByRole('button', { name: 'Close' })
+  await user.tab()
+  expect(close).toHaveFocus()
+  await user.tab()
+  expect(input()).toHaveFocus()
+  await user.tab({ shift: true })
+  expect(close).toHaveFocus()
 })
 
 it('typing with short pauses searches once, 200 ms after the last change, with the text as typed', async () => {

@@ -16,8 +16,12 @@ const FOCUSABLE = [
 // jsdom lays nothing out, so every element there counts as shown.
 const laidOut = (el: HTMLElement) => el.getClientRects().length > 0 || navigator.userAgent.includes('jsdom')
 
+// A control taken out of the Tab order (the palette's rows, moved through with the arrow keys) is no
+// stop of the cycle: counted as the last one, Tab from the real last control would leave the dialog.
+const outOfTabOrder = (el: HTMLElement) => Number.parseInt(el.getAttribute('tabindex') ?? '', 10) < 0
+
 export function focusableIn(root: HTMLElement): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[inert]') && laidOut(el))
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !outOfTabOrder(el) && !el.closest('[inert]') && laidOut(el))
 }
 
 // Open dialogs, innermost last: only the innermost one answers the keyboard.
