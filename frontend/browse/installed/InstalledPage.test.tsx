@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
 import i18n from '@core/i18n'
 import { SAVED_PROJECTS_KEY, useSavedProjects, zeroCounts, type SavedProject } from '@core/savedProjects'
 import { useAppStore } from '@core/store'
@@ -102,9 +103,39 @@ describe('personal scope', () => {
     disk.entries.set(`${H}/.claude/skills/new`, null)
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
     await waitFor(() => expect(count('skills')).toBe('4'))
+    // The explorer itself changed nothing: no new detection.
+    expect(bridge.callsOf('detect_tools')).toEqual([])
     // The explorer's load created the folder; it counts 0.
     expect(disk.has(`${H}/.claude/prompts`)).toBe(true)
     expect(toast()).toBeNull()
+  })
+
+  it('a delete in the explorer detects the tools again on close; the sidebar and the cards count anew and the card gets the focus back', async () => {
+    // Detection counts the skill folders holding a SKILL.md, as the back end does.
+    const skills = `${H}/.claude/skills`
+    const detected = () => {
+      const skills_count = disk.list(skills).filter((name) => disk.has(`${skills}/${name}/SKILL.md`)).length
+      return TOOLS.map((x) => (x.id === 'claude' ? { ...x, skills_count } : x))
+    }
+    useAppStore.setState({ tools: detected() })
+    bridge.on('detect_tools', detected)
+    window.confirm = vi.fn(() => true)
+    render(<InstalledPage />)
+    await waitFor(() => expect(count('skills')).toBe('3'))
+    expect(sidebar().getByRole('button', { name: /Claude Code/ })).toHaveTextContent('2 items')
+    const card = document.querySelector('[data-category="skills"]') as HTMLElement
+    await userEvent.click(card)
+    const dialog = await screen.findByRole('dialog', { name: 'Claude Code - Skills' })
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'a' }))
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
+    await waitFor(() => expect(disk.has(`${skills}/a`)).toBe(false))
+    await waitFor(() => expect(within(dialog).queryByRole('button', { name: 'a' })).toBeNull())
+    expect(bridge.callsOf('detect_tools')).toEqual([])
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
+    await waitFor(() => expect(sidebar().getByRole('button', { name: /Claude Code/ })).toHaveTextContent('1 item'))
+    await waitFor(() => expect(count('skills')).toBe('2'))
+    expect(bridge.callsOf('detect_tools')).toHaveLength(1)
+    expect(card).toHaveFocus()
   })
 
   it('opens the configuration folder', async () => {
@@ -205,6 +236,28 @@ describe('projects scope', () => {
     expect(JSON.parse(localStorage.getItem(SAVED_PROJECTS_KEY)!)[0].counts.skills).toBe(1)
     fireEvent.click(screen.getByRole('button', { name: '← Back' }))
     expect(screen.getByRole('heading', { name: 'Projects (1)' })).toBeInTheDocument()
+  })
+
+  it('a delete in the explorer inside a project detects the tools again and keeps the project open', async () => {
+    store([saved('/work/web', 'claude', { hasToolConfig: true, counts: { skills: 1, prompts: 0, commands: 0, plugins: 0 } })])
+    bridge.on('detect_tools', () => TOOLS.map((x) => ({ ...x })))
+    window.confirm = vi.fn(() => true)
+    render(<InstalledPage />)
+    projectsTab()
+    fireEvent.click(within(projectCard('/work/web')).getByRole('button', { name: /web/ }))
+    await waitFor(() => expect(count('skills')).toBe('1'))
+    const opener = within(document.querySelector('[data-category="skills"]') as HTMLElement).getByRole('button', { name: /Reusable skill files/ })
+    await userEvent.click(opener)
+    const dialog = await screen.findByRole('dialog', { name: 'web - Skills' })
+    fireEvent.click(await within(dialog).findByRole('button', { name: 's1' }))
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
+    await waitFor(() => expect(disk.has('/work/web/.claude/skills/s1')).toBe(false))
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
+    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(1))
+    await waitFor(() => expect(count('skills')).toBe('0'))
+    expect(screen.getByRole('button', { name: '← Back' })).toBeInTheDocument()
+    expect(JSON.parse(localStorage.getItem(SAVED_PROJECTS_KEY)!)[0].counts.skills).toBe(0)
+    expect(opener).toHaveFocus()
   })
 
   it('a recount that lands after the project was closed is dropped', async () => {

@@ -78,6 +78,13 @@ export function InstalledPage() {
   const openRun = useRef(0)
   // Callers waiting for the personal count that the next tool-list change starts.
   const countWaiters = useRef<(() => void)[]>([])
+  // Whether the explorer is open, and whether it has changed anything on disk since it opened.
+  const explorerOpen = useRef(false)
+  const explorerChanged = useRef(false)
+  // A tool list detected again after the explorer's changes, and the tool counted last: that
+  // replacement recounts like any other but leaves an open project open.
+  const keepProjectFor = useRef<ToolInfo[] | null>(null)
+  const countedToolId = useRef('')
 
   const installedTools = useMemo(() => tools.filter((tool) => tool.installed), [tools])
   const selectedTool = tools.find((tool) => tool.id === selectedToolId) ?? null
@@ -91,6 +98,11 @@ export function InstalledPage() {
     useSavedProjects.getState().load()
     return () => {
       mounted.current = false
+      // Left with the explorer open (by the search palette, say) after it changed something.
+      if (explorerOpen.current && explorerChanged.current) {
+        detectTools().then(useAppStore.getState().setTools, (e) => console.error('Failed to refresh tools:', e))
+      }
+      explorerOpen.current = false
     }
   }, [])
 
@@ -108,8 +120,13 @@ export function InstalledPage() {
   useEffect(() => {
     const waiters = countWaiters.current.splice(0)
     const flush = () => waiters.forEach((resolve) => resolve())
-    setOpenProject(null)
-    openRun.current += 1
+    const keepProject = tools === keepProjectFor.current && selectedToolId === countedToolId.current
+    keepProjectFor.current = null
+    countedToolId.current = selectedToolId
+    if (!keepProject) {
+      setOpenProject(null)
+      openRun.current += 1
+    }
     if (!selectedToolId) {
       flush()
       return
@@ -195,13 +212,41 @@ export function InstalledPage() {
     if (!selectedTool) return
     const base = shownProject ? projectConfigPath(shownProject.path, selectedTool.id) : selectedTool.config_path
     const owner = shownProject ? shownProject.name : selectedTool.name
+    explorerOpen.current = true
+    explorerChanged.current = false
     setExplorer({ path: `${base}/${folders[type]}`, title: `${owner} - ${categoryLabel(type)}` })
   }
 
+  // The sidebar's numbers come from tool detection, so after a delete or move in the explorer the
+  // tools are detected again, as an install does; the new list recounts the cards.
+  const detectAfterExplorer = (tool: ToolInfo | null) =>
+    detectTools().then(
+      (fresh) => {
+        keepProjectFor.current = fresh
+        setTools(fresh)
+      },
+      (e) => {
+        console.error('Failed to refresh tools:', e)
+        void countPersonal(tool)
+      },
+    )
+
   const closeExplorer = () => {
+    explorerOpen.current = false
     setExplorer(null)
-    void countPersonal(selectedTool)
     if (selectedToolId) void recountProjectsQuietly(selectedToolId)
+    if (explorerChanged.current) void detectAfterExplorer(selectedTool)
+    else void countPersonal(selectedTool)
+  }
+
+  // A change that lands after the explorer was closed (a delete still running then) detects at once.
+  const explorerChangedDisk = () => {
+    if (explorerOpen.current) {
+      explorerChanged.current = true
+      return
+    }
+    if (selectedToolId) void recountProjectsQuietly(selectedToolId)
+    void detectAfterExplorer(selectedTool)
   }
 
   const onImported = () => {
@@ -455,7 +500,13 @@ export function InstalledPage() {
       </section>
 
       {explorer && selectedTool && (
-        <SkillsExplorer tool={selectedTool} directPath={explorer.path} title={explorer.title} onClose={closeExplorer} />
+        <SkillsExplorer
+          tool={selectedTool}
+          directPath={explorer.path}
+          title={explorer.title}
+          onClose={closeExplorer}
+          onChanged={explorerChangedDisk}
+        />
       )}
       {importCategory && selectedTool && shownProject && (
         <ImportSkillsDialog

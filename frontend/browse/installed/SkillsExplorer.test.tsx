@@ -19,10 +19,12 @@ let bridge: FakeBridge
 let disk: FakeDisk
 let confirmAnswer: Promise<boolean> | boolean
 let onClose: ReturnType<typeof vi.fn<() => void>>
+let onChanged: ReturnType<typeof vi.fn<() => void>>
 
 function open(path = ROOT) {
   onClose = vi.fn<() => void>()
-  render(<SkillsExplorer tool={TOOL} directPath={path} title="Claude Code - Skills" onClose={onClose} />)
+  onChanged = vi.fn<() => void>()
+  render(<SkillsExplorer tool={TOOL} directPath={path} title="Claude Code - Skills" onClose={onClose} onChanged={onChanged} />)
 }
 
 const tree = () => screen.getByTestId('explorer-tree')
@@ -170,6 +172,7 @@ describe('delete', () => {
     expect(bridge.callsOf('uninstall_skill')).toEqual([])
     expect(row('notes.md')).toHaveAttribute('aria-current', 'true')
     expect(bridge.callsOf('get_folder_tree')).toHaveLength(1)
+    expect(onChanged).not.toHaveBeenCalled()
   })
 
   it('a failed removal is logged and the selection stays', async () => {
@@ -183,6 +186,7 @@ describe('delete', () => {
     await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to delete:', 'Failed to remove skill file: busy'))
     expect(row('notes.md')).toHaveAttribute('aria-current', 'true')
     expect(screen.getByRole('button', { name: 'Delete' })).toBeEnabled()
+    expect(onChanged).not.toHaveBeenCalled()
   })
 })
 
@@ -216,6 +220,7 @@ describe('a whole skill folder', () => {
     if (copied) expect(disk.entries.get(copied)).toBe('print(1)')
     expect(rowNames()).toEqual(['skills', 'docx', 'lib', 'fill.py', 'SKILL.md', 'logo.png', 'notes.md'])
     expect(screen.getByText('Select a file to preview')).toBeInTheDocument()
+    expect(onChanged).toHaveBeenCalledTimes(1)
   })
 })
 
@@ -256,6 +261,21 @@ describe('move', () => {
     expect(disk.entries.get('/taken/notes.md')).toBe('other')
     if (copies) expect(console.error).toHaveBeenCalledWith('Failed to move:', "Skill 'notes.md' already exists in destination")
     expect(row('notes.md')).toHaveAttribute('aria-current', 'true')
+    expect(onChanged).not.toHaveBeenCalled()
+  })
+
+  it('a copy whose source cannot be removed has still changed a folder', async () => {
+    pick('/elsewhere')
+    bridge.on('uninstall_skill', () => {
+      throw 'Failed to remove skill file: busy'
+    })
+    open()
+    await loaded()
+    fireEvent.click(row('notes.md'))
+    fireEvent.click(screen.getByRole('button', { name: 'Move' }))
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to move:', 'Failed to remove skill file: busy'))
+    expect(disk.entries.get('/elsewhere/notes.md')).toBe('# Notes')
+    expect(onChanged).toHaveBeenCalledTimes(1)
   })
 
   it('closing only calls onClose', async () => {

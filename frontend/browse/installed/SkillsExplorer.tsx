@@ -152,9 +152,11 @@ export interface SkillsExplorerProps {
   directPath: string
   title: string
   onClose: () => void
+  /** Called after a delete or a move has changed something on disk. */
+  onChanged?: () => void
 }
 
-export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplorerProps) {
+export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: SkillsExplorerProps) {
   const { t } = useTranslation()
   const [tree, setTree] = useState<FolderNode | null>(null)
   const [loading, setLoading] = useState(true)
@@ -174,10 +176,8 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
     }
   }, [])
 
-  useEffect(() => {
-    panel.current?.focus()
-  }, [])
-  useDialogFocus(panel)
+  // The panel itself takes the focus; the hook notes the card that had it, to give it back on close.
+  useDialogFocus(panel, { focusFirst: false })
 
   const load = useCallback(async (keepOpen = false) => {
     setLoading(true)
@@ -227,6 +227,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
     if (mounted.current) setDeleting(true)
     try {
       await invoke('uninstall_skill', { skillPath: entry.path })
+      onChanged?.()
       if (mounted.current) {
         setSelected(null)
         await load(true)
@@ -249,6 +250,8 @@ export function SkillsExplorer({ tool, directPath, title, onClose }: SkillsExplo
       const destination = await hostBridge.pickFolder({ title: t('explorer.selectDestination') })
       if (typeof destination !== 'string' || destination === '') return
       await invoke('copy_skill', { sourcePath: entry.path, destDir: destination })
+      // The copy has changed a folder already, whether or not the removal succeeds.
+      onChanged?.()
       await invoke('uninstall_skill', { skillPath: entry.path })
       if (mounted.current) {
         setSelected(null)
