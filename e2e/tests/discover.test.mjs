@@ -89,6 +89,15 @@ describe('discover page', () => {
     })
     const paletteInput = await palette.findElement(By.css('input'))
     await waitFor(async () => (await driver.switchTo().activeElement().getId()) === (await paletteInput.getId()), { what: 'the palette focus' })
+    // Tab goes round the field and the close button, never to the page behind.
+    const focused = () =>
+      driver.executeScript('const a = document.activeElement; return a.closest("[role=dialog]") ? a.getAttribute("aria-label") : "behind"')
+    const stops = []
+    for (const key of [Key.TAB, Key.TAB, Key.TAB]) {
+      await driver.actions().sendKeys(key).perform()
+      stops.push(await focused())
+    }
+    assert.deepEqual(stops, ['Close', 'Search', 'Close'])
     await paletteInput.sendKeys('pdf')
     await waitFor(async () => (await palette.findElements(By.css('[data-testid="search-result"]'))).length > 0, { what: 'palette results' })
     assert.deepEqual(await app.axe(), [])

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { By } from 'selenium-webdriver'
+import { By, Key } from 'selenium-webdriver'
 import { makeHome, startApp, waitFor } from '../harness.mjs'
 
 function writeSkill(folder, name) {
@@ -201,6 +201,32 @@ describe('skills manager', () => {
     assert.deepEqual(appWindows(), before, 'no second question')
     await find('//button[@aria-label="Close"]').then((b) => b.click())
     await waitCount('skills', '3')
+  })
+
+  test('after a delete in the explorer the tool list and the cards count anew without a refresh, and the card has the focus back', async () => {
+    const claude = path.join(app.home, '.claude/skills')
+    const toolRow = () => find('//aside//button[contains(., "Claude Code")]').then((r) => r.getText())
+    await waitFor(async () => /\b3 items/.test(await toolRow()), { what: 'three skills in the tool list' })
+    // By keyboard: Enter on the focused card opens the explorer.
+    const card = await find('//button[@data-category="skills"]')
+    await card.sendKeys(Key.ENTER)
+    await treeRow('gamma').then((r) => r.click())
+    const before = appWindows()
+    await find('//button[@aria-label="Delete"]').then((b) => b.click())
+    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    await waitFor(() => !fs.existsSync(path.join(claude, 'gamma')), { what: 'the skill folder to go' })
+    assert.deepEqual(fs.readdirSync(claude).sort(), ['alpha', 'beta'])
+    await waitFor(async () => (await present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="gamma"]')) === 0, {
+      what: 'the reload',
+    })
+    await find('//button[@aria-label="Close"]').then((b) => b.click())
+    await waitFor(async () => /\b2 items/.test(await toolRow()), { what: 'two skills in the tool list' })
+    await waitCount('skills', '2')
+    const focused = await app.driver.executeScript('return document.activeElement?.getAttribute("data-category")')
+    assert.equal(focused, 'skills')
+    assert.deepEqual(await app.axe(), [])
   })
 })
 
