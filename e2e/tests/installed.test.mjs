@@ -66,6 +66,15 @@ describe('skills manager', () => {
     await waitFor(() => target.isDisplayed(), { what: 'the hover button' })
     await target.click()
   }
+  // Delete in the explorer, answered Yes in the host's question box; gives the windows open before it.
+  const deleteConfirmed = async () => {
+    const before = appWindows()
+    await find('//button[@aria-label="Delete"]').then((b) => b.click())
+    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    return before
+  }
   // The tree may still be redrawing after a reload: wait for the row.
   const treeRow = (name) =>
     waitFor(async () => (await findAll(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`))?.[0], {
@@ -186,11 +195,7 @@ describe('skills manager', () => {
       what: 'the opened folder',
     })
     await treeRow('delta').then((r) => r.click())
-    const before = appWindows()
-    await find('//button[@aria-label="Delete"]').then((b) => b.click())
-    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
-    execFileSync('xdotool', ['windowfocus', '--sync', box])
-    execFileSync('xdotool', ['key', 'Return'])
+    const before = await deleteConfirmed()
     await waitFor(() => !fs.existsSync(path.join(claude, 'delta')), { what: 'the skill folder to go' })
     assert.ok(fs.existsSync(cursorCopy), "the other tool's copy stays")
     assert.deepEqual(fs.readdirSync(claude).sort(), ['alpha', 'beta', 'gamma'])
@@ -211,11 +216,7 @@ describe('skills manager', () => {
     const card = await find('//button[@data-category="skills"]')
     await card.sendKeys(Key.ENTER)
     await treeRow('gamma').then((r) => r.click())
-    const before = appWindows()
-    await find('//button[@aria-label="Delete"]').then((b) => b.click())
-    const box = await waitFor(() => appWindows().find((w) => !before.includes(w)), { what: 'the question' })
-    execFileSync('xdotool', ['windowfocus', '--sync', box])
-    execFileSync('xdotool', ['key', 'Return'])
+    await deleteConfirmed()
     await waitFor(() => !fs.existsSync(path.join(claude, 'gamma')), { what: 'the skill folder to go' })
     assert.deepEqual(fs.readdirSync(claude).sort(), ['alpha', 'beta'])
     await waitFor(async () => (await present('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="gamma"]')) === 0, {
