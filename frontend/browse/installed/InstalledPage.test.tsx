@@ -138,6 +138,36 @@ describe('personal scope', () => {
     expect(card).toHaveFocus()
   })
 
+  it.each([
+    ['the explorer is closed while its delete runs', 'close'],
+    ['the page is left with the explorer open', 'leave'],
+  ])('the tools are detected again when %s', async (_name, how) => {
+    let release!: () => void
+    const gate = new Promise<void>((r) => (release = r))
+    bridge.on('detect_tools', TOOLS)
+    bridge.on('uninstall_skill', async () => {
+      await gate
+      disk.entries.delete(`${H}/.claude/commands/run.md`)
+      return null
+    })
+    window.confirm = vi.fn(() => true)
+    const page = render(<InstalledPage />)
+    fireEvent.click(document.querySelector('[data-category="commands"]')!)
+    const dialog = await screen.findByRole('dialog', { name: 'Claude Code - Commands' })
+    fireEvent.click(await within(dialog).findByRole('button', { name: 'run.md' }))
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
+    await waitFor(() => expect(bridge.callsOf('uninstall_skill')).toHaveLength(1))
+    if (how === 'close') {
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
+      await act(async () => release())
+    } else {
+      await act(async () => release())
+      await waitFor(() => expect(bridge.callsOf('get_folder_tree').length).toBeGreaterThan(1))
+      page.unmount()
+    }
+    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(1))
+  })
+
   it('opens the configuration folder', async () => {
     render(<InstalledPage />)
     fireEvent.click(screen.getByRole('button', { name: 'Open config folder' }))
