@@ -9,6 +9,7 @@ import { useAppStore } from '../store'
 import { ComingLater } from './ComingLater'
 import { ROUTE_LABEL_KEY } from './navItems'
 import { ROUTE_PATHS, shellParts } from './parts'
+import { RecoveryNotice } from './RecoveryNotice'
 import { Sidebar } from './Sidebar'
 
 export const SIDEBAR_KEY = 'vantorel_sidebar_collapsed'
@@ -109,6 +110,7 @@ export function App() {
         />
       )}
       {toastMessage && <Toast message={toastMessage} onClose={clearToastMessage} />}
+      <RecoveryNotice />
       <SearchDialog open={searchOpen} onClose={closeSearch} />
       <UpdateChecker />
     </div>
