@@ -133,6 +133,7 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
   const app = {
     driver,
     home,
+    driverPid: driverProcess.pid, // the application is its child
     opened: () => (fs.existsSync(opener.log) ? fs.readFileSync(opener.log, 'utf8').split('\n').filter(Boolean) : []),
     log: () => fs.readFileSync(logPath, 'utf8'),
     async open(route = '/') {

@@ -99,6 +99,24 @@ describe('playground', () => {
       timeout: 20000,
     })
   })
+
+  test('a task larger than one program argument may be is refused with the reason, and nothing starts', async () => {
+    const log = path.join(home, 'agent.log')
+    const startsBefore = fs.readFileSync(log, 'utf8').trim().split('\n').length
+    // Typing 140 KB key by key would take minutes: the field gets it as a paste would.
+    await app.driver.executeScript(
+      `const field = document.querySelector('input[placeholder^="Describe your task"]')
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'x'.repeat(140 * 1024))
+       field.dispatchEvent(new Event('input', { bubbles: true }))`,
+    )
+    // The toast of the test before may still cover the button for a moment.
+    await app.click(By.xpath("//button[normalize-space(.)='Run']"), 'Run')
+    await waitFor(async () => /Failed to start: The task is 140 KB, but the system lets one program argument hold at most 127 KB\./.test(await pageText()), {
+      what: 'the refusal',
+    })
+    assert.equal(fs.readFileSync(log, 'utf8').trim().split('\n').length, startsBefore)
+    await byText('button', 'Run')
+  })
 })
 
 // The login shell only supplies the environment: under fish, with a profile that resets PATH,

@@ -7,6 +7,7 @@
 
 #include "host/app_context.h"
 #include "host/bridge.h"
+#include "host/recovery.h"
 #include "dispatch/dispatcher.h"
 
 typedef struct _AppIndicator AppIndicator;
@@ -23,6 +24,9 @@ struct HostApp {
     GtkWidget* window = nullptr;
     WebKitWebContext* web_context = nullptr;
     WebKitWebView* view = nullptr;
+    // A dead web process reloads the page once; a second death right after shows a static notice.
+    ReloadGuard reload_guard{std::chrono::seconds(30)};
+    WebKitUserScript* recovery_mark = nullptr;  // present only while the reloaded page loads
     AppIndicator* indicator = nullptr;
     GtkWidget* tray_menu = nullptr;
 };

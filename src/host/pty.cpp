@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -121,6 +125,41 @@ std::optional<std::string> find_program(const std::string& file, const std::stri
         if (runnable(candidate)) return candidate;
         start = end + 1;
     }
+    return std::nullopt;
+}
+
+// execve fails with E2BIG, which says neither what nor by how much, when one argument or
+// environment entry (with its closing NUL) passes 32 pages, or when all of them with their
+// pointers pass a quarter of the stack limit (at least 32 pages, at most 6 MiB). Checked
+// before the fork, so the caller learns which one and what the limit is.
+std::optional<std::string> exec_size_problem(const std::string& program, const std::vector<std::string>& argv,
+                                             const std::vector<std::string>& env) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t one_max = 32 * page;
+    std::size_t total = program.size() + 1;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::size_t size = argv[i].size() + 1;
+        if (size > one_max)
+            return fmt::format("argument {} is {} bytes, more than the {} bytes the system allows in one argument", i,
+                               argv[i].size(), one_max - 1);
+        total += size;
+    }
+    for (const auto& entry : env) {
+        const std::size_t size = entry.size() + 1;
+        if (size > one_max)
+            return fmt::format("the environment variable {} is {} bytes, more than the {} bytes the system allows in one",
+                               entry.substr(0, entry.find('=')), entry.size(), one_max - 1);
+        total += size;
+    }
+    std::size_t all_max = 6 * 1024 * 1024;
+    struct rlimit stack{};
+    if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+        all_max = std::min<std::size_t>(all_max, stack.rlim_cur / 4);
+    all_max = std::max(all_max, one_max);
+    total += (argv.size() + env.size()) * sizeof(char*);
+    if (total > all_max)
+        return fmt::format("its arguments and environment come to {} bytes, more than the {} bytes the system allows",
+                           total, all_max);
     return std::nullopt;
 }
 
@@ -498,10 +537,11 @@ std::expected<pid_t, std::string> PtyManager::spawn(const PtySpawnRequest& req) 
     else if (auto home = platform::home_dir()) cwd = home->string();
     else cwd = "/";
 
-    std::vector<char*> argv;
-    std::string argv0 = req.file;
     std::vector<std::string> args = req.args;
-    argv.push_back(argv0.data());
+    args.insert(args.begin(), req.file);
+    if (auto problem = exec_size_problem(*program, args, env))
+        return std::unexpected(fmt::format("Failed to spawn {}: {}", req.file, *problem));
+    std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "host/pty_plugin.h"
 #include "support/temp_home.h"
@@ -206,6 +211,41 @@ TEST(PtyTest, SpawnFailuresAreReported) {
     }
     auto bad_env = m.spawn({.file = "true", .env = {{"A=B", "x"}}});
     EXPECT_FALSE(bad_env.has_value());
+}
+
+// What exec would refuse with a bare "Argument list too long" is refused before the start,
+// naming what is too large; up to the limit an argument arrives whole.
+TEST(PtyTest, ArgumentsOverTheSystemLimitAreRefusedWithAClearError) {
+    PtyManager m;
+    const std::size_t one_max = 32 * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) - 1;  // without the NUL
+    const std::string longest(one_max, 'x');
+    pid_t pid = spawn_ok(m, {.file = "sh", .args = {"-c", "printf '%s' \"${#1}\"", "sh", longest}});
+    EXPECT_EQ(read_all(m, pid).text, std::to_string(one_max));
+    EXPECT_EQ(exit_of(m, pid), 0);
+
+    struct Case {
+        const char* name;
+        PtySpawnRequest request;
+        std::string expected;
+    };
+    const std::string over(one_max + 1, 'x');
+    const Case cases[] = {
+        {"one argument", {.file = "true", .args = {"a", over}},
+         fmt::format("Failed to spawn true: argument 2 is {} bytes, more than the {} bytes the system allows in one "
+                     "argument", one_max + 1, one_max)},
+        {"one environment variable", {.file = "true", .env = {{"BIG", over}}},
+         fmt::format("Failed to spawn true: the environment variable BIG is {} bytes, more than the {} bytes the "
+                     "system allows in one", one_max + 5, one_max)},
+        {"all together", {.file = "true", .args = std::vector<std::string>(60, std::string(120 * 1024, 'y'))},
+         "Failed to spawn true: its arguments and environment come to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refused = m.spawn(c.request);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().starts_with(c.expected)) << refused.error();
+        EXPECT_NE(refused.error().find("the system allows"), std::string::npos) << refused.error();
+    }
 }
 
 TEST(PtyTest, UnknownPidIsAnError) {

@@ -1,6 +1,7 @@
 #include "host/secrets_plugin.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -71,6 +72,39 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// The names the bus at `address` would start on demand, joined by blanks.
+std::string activatable_names(const std::string& address) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!bus) {
+        std::string text = error->message;
+        g_error_free(error);
+        return "(no connection: " + text + ")";
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    std::string names;
+    if (reply) {
+        GVariantIter* iter = nullptr;
+        const gchar* name = nullptr;
+        g_variant_get(reply, "(as)", &iter);
+        while (g_variant_iter_next(iter, "&s", &name)) names += (names.empty() ? "" : " ") + std::string(name);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+    } else {
+        names = std::string("(no answer: ") + error->message + ")";
+        g_error_free(error);
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return names;
+}
+
 // Runs `check` against a private session bus with gnome-keyring; `unlock` creates an unlocked
 // login keyring (the default collection). Returns an empty text on success, else what went wrong.
 std::string with_private_keyring(bool unlock, const std::function<std::string(SecretsPlugin&)>& check) {
@@ -87,11 +121,37 @@ std::string with_private_keyring(bool unlock, const std::function<std::string(Se
     std::string address = "unix:path=" + socket;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
-    pid_t bus = start({"dbus-daemon", "--session", "--nofork", "--address=" + address});
+    // No service folders: the bus can start nothing by itself. With the system's, a first call
+    // made before the daemon below owns its name made the bus start a second, locked keyring.
+    auto config = dir / "bus.conf";
+    {
+        std::FILE* f = std::fopen(config.c_str(), "w");
+        if (!f) return "cannot write the bus configuration";
+        std::fprintf(f, R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)",
+                     address.c_str());
+        std::fclose(f);
+    }
+    pid_t bus = start({"dbus-daemon", "--config-file=" + config.string(), "--nofork"});
     for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) usleep(25'000);
     if (!std::filesystem::exists(socket)) {
         stop(bus);
         return "the private session bus did not start";
+    }
+    if (auto names = activatable_names(address); names != "org.freedesktop.DBus") {
+        stop(bus);
+        return "the private bus can start services: " + names;
     }
     // --unlock reads the login keyring's password from stdin and creates it unlocked.
     pid_t keyring = unlock ? start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},

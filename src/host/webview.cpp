@@ -1,7 +1,9 @@
 #include <libsoup/soup.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "build_config.h"
 #include "host/host_app.h"
@@ -115,9 +117,90 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// Start-up measurement (bench/startup): the wall-clock time the entry page finished loading.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+// ---- a dead web process ----------------------------------------------------------------
+// The page reloaded after its web process died finds this mark (one of two fixed words) and
+// tells the user what happened.
+void set_recovery_mark(HostApp& app, WebKitWebProcessTerminationReason reason) {
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(app.view);
+    if (app.recovery_mark) webkit_user_content_manager_remove_script(ucm, app.recovery_mark);
+    const char* script = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "window.__VANTOREL_RECOVERED__ = 'memory';"
+                                                                           : "window.__VANTOREL_RECOVERED__ = 'crashed';";
+    app.recovery_mark = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, app.recovery_mark);
+}
+
+void clear_recovery_mark(HostApp& app) {
+    if (!app.recovery_mark) return;
+    webkit_user_content_manager_remove_script(webkit_web_view_get_user_content_manager(app.view), app.recovery_mark);
+    webkit_user_script_unref(app.recovery_mark);
+    app.recovery_mark = nullptr;
+}
+
+// Shown when the page died again right after a reload: no script, both languages, and a link
+// that tries once more.
+constexpr const char* kCrashNotice = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Vantorel</title>
+<style>
+body { font: 15px/1.5 system-ui, sans-serif; margin: 0; padding: 48px; background: #fff; color: #111; }
+main { max-width: 36rem; }
+h1 { font-size: 20px; margin: 0 0 12px; }
+p { margin: 0 0 12px; }
+a { color: inherit; font-weight: 600; }
+section + section { margin-top: 32px; }
+@media (prefers-color-scheme: dark) { body { background: #111; color: #eee; } }
+</style></head>
+<body><main id="web-process-notice">
+<section lang="en">
+<h1>The window stopped working again</h1>
+<p>Vantorel's page stopped working right after it was reloaded, so it was not reloaded once more.</p>
+<p><a href="vantorel://localhost/">Reload the page</a></p>
+<p>If this keeps happening, quit Vantorel from its tray icon and start it again.</p>
+</section>
+<section lang="zh-CN">
+<h1>窗口再次停止工作</h1>
+<p>Vantorel 的页面在重新加载后又立即停止工作，因此没有再次重新加载。</p>
+<p><a href="vantorel://localhost/">重新加载页面</a></p>
+<p>如果反复出现，请从托盘图标退出 Vantorel，然后重新启动。</p>
+</section>
+</main></body></html>
+)HTML";
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // ended on purpose
+    std::fprintf(stderr, "the web process %s\n",
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed");
+    switch (app->reload_guard.on_terminated(ReloadGuard::Clock::now())) {
+    case ReloadGuard::Action::reload: {
+        const char* current = webkit_web_view_get_uri(view);
+        const std::string page = current && is_app_page(current) ? std::string(current) : std::string(kAppOrigin) + "/";
+        set_recovery_mark(*app, reason);
+        webkit_web_view_load_uri(view, page.c_str());
+        break;
+    }
+    case ReloadGuard::Action::show_notice:
+        std::fprintf(stderr, "it ended again right after the reload: showing a notice instead of reloading\n");
+        clear_recovery_mark(*app);
+        webkit_web_view_load_html(view, kCrashNotice, nullptr);
+        break;
+    case ReloadGuard::Action::nothing:
+        std::fprintf(stderr, "it ended while showing the notice: the window is left as it is\n");
+        break;
+    }
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (uri && is_app_page(uri)) app->reload_guard.on_app_page_committed();
+        return;
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
+    // The reloaded page has read its mark; a later reload is an ordinary one.
+    clear_recovery_mark(*app);
+    // Start-up measurement (bench/startup): the wall-clock time the entry page finished loading.
     static bool reported = false;
     if (reported) return;
     reported = true;
@@ -203,6 +286,7 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
     g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
     g_signal_connect(app.view, "close", G_CALLBACK(on_view_close), &app);
     g_signal_connect(app.view, "load-changed", G_CALLBACK(on_load_changed), &app);
+    g_signal_connect(app.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
 
     const WindowConfig& w = ctx.window;
     app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -9,6 +9,7 @@ import { useAppStore, type ToastState } from '../store'
 import { ComingLater } from './ComingLater'
 import { ROUTE_LABEL_KEY } from './navItems'
 import { ROUTE_PATHS, shellParts } from './parts'
+import { RecoveryNotice } from './RecoveryNotice'
 import { Sidebar } from './Sidebar'
 
 export const SIDEBAR_KEY = 'vantorel_sidebar_collapsed'
@@ -131,6 +132,7 @@ export function App() {
         />
       )}
       {toastMessage && <Toast key={refreshCount} message={toastMessage} onClose={clearToastMessage} />}
+      <RecoveryNotice />
       <SearchDialog open={searchOpen} onClose={closeSearch} />
       <UpdateChecker />
     </div>

@@ -212,6 +212,31 @@ describe('PlaygroundSession', () => {
     expect(screen.getByRole('button', { name: 'Run' })).toBeInTheDocument()
   })
 
+  test.each([
+    [
+      'System Prompt',
+      [{ id: 'big', name: 'Big', slug: 'big', content: 'x'.repeat(200 * 1024) }],
+      'go',
+      'Failed to start: The skills given as a system prompt come to 201 KB, but the system lets one program argument hold at most 127 KB. Switch Skill Mode to Native, or choose fewer skills.',
+    ],
+    [
+      'Native',
+      [{ id: 'big', name: 'Big', slug: 'big', content: '# big' }],
+      '任'.repeat(50_000),
+      'Failed to start: The task is 147 KB, but the system lets one program argument hold at most 127 KB. Shorten it, or save the text in a file and name the file in the task.',
+    ],
+  ])('in %s mode a text over the system limit is refused before anything starts', async (mode, given, task, text) => {
+    mount({ skills: given })
+    fireEvent.click(await screen.findByRole('button', { name: 'Settings' }))
+    fireEvent.click(screen.getByRole('button', { name: mode }))
+    fireEvent.change(taskField(), { target: { value: task } })
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: 'Run' })))
+    expect(await screen.findByText(text)).toBeInTheDocument()
+    expect(ptys).toHaveLength(0)
+    expect(bridge.callsOf('install_temp_skill')).toHaveLength(0)
+    expect(screen.getByRole('button', { name: 'Run' })).toBeInTheDocument()
+  })
+
   test('system-prompt mode passes the skills as one argument and installs nothing', async () => {
     mount()
     fireEvent.click(await screen.findByRole('button', { name: 'Settings' }))

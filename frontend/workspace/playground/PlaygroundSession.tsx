@@ -10,7 +10,7 @@ import { getApiBaseUrl } from '@core/api/buildSettings'
 import { Dialog, DialogContent, DialogTitle, Spinner } from '@core/components/ui'
 import { cn } from '@core/lib/utils'
 import { ClaudeSetupWizard } from '../setup/ClaudeSetupWizard'
-import { loginShellLaunch } from '../setup/loginShell'
+import { loginShellLaunch, oversizedArgument } from '../setup/loginShell'
 import {
   ArtifactsPanel,
   MarkdownMessage,
@@ -225,10 +225,17 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
       if (!current()) return
       const env = Object.fromEntries(pairs ?? [])
       const skillsNow = activeRef.current
-      let prompt: string | null = null
-      if (skillMode === 'system') {
-        prompt = buildSkillSystemPrompt(skillsNow)
-      } else {
+      const prompt = skillMode === 'system' ? buildSkillSystemPrompt(skillsNow) : null
+      const argv = buildAgentArgs({ permissionMode, prompt, task: text })
+      // Refused before anything is installed or started: the system could not hand it over.
+      const oversized = oversizedArgument(argv)
+      if (oversized) {
+        const sizes = { size: Math.ceil(oversized.bytes / 1024), limit: Math.floor(oversized.limit / 1024) }
+        const isPrompt = prompt !== null && oversized.index === argv.indexOf('--system-prompt') + 1
+        // A rejection's text, as the host's are.
+        throw t(isPrompt ? 'playground.systemPromptTooLarge' : 'playground.taskTooLarge', sizes)
+      }
+      if (skillMode !== 'system') {
         const now = Date.now()
         // Every installation is waited for, so none lands after the clean-up of a failed start.
         const installs = await Promise.allSettled(
@@ -245,7 +252,7 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
         if (failed) throw (failed as PromiseRejectedResult).reason
       }
       const dir = workingDirectory.trim()
-      const launch = loginShellLaunch(buildAgentArgs({ permissionMode, prompt, task: text }), { freshFolder: dir === '' })
+      const launch = loginShellLaunch(argv, { freshFolder: dir === '' })
       const handle = await spawnPty(launch.file, launch.args, { cols: 120, rows: 40, cwd: dir === '' ? null : dir, env })
       if (!current()) {
         handle.kill()

@@ -5,7 +5,7 @@ import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { buildAgentArgs } from '../playground/agentCommand'
-import { loginShellLaunch } from './loginShell'
+import { loginShellLaunch, oversizedArgument } from './loginShell'
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vantorel-shell-test-'))
 afterAll(() => fs.rmSync(root, { recursive: true, force: true }))
@@ -102,4 +102,34 @@ test('an install command is POSIX text read by /bin/sh, whatever the login shell
   if (!fs.existsSync(fish.file)) return
   const r = run(['/bin/sh', '-c', 'x=$(printf ok); claude "$x" "$FROM_PROFILE"'], { shell: fish.file, home: homeFor(fish) })
   expect(r.out.argv).toEqual(['ok', 'fish'])
+})
+
+describe('arguments near the system limit', () => {
+  // The launcher's environment entry of argument n is "VANTOREL_ARG_<n>=" and the text, plus a NUL.
+  const limitOf = (index: number) => 32 * 4096 - 1 - `VANTOREL_ARG_${index + 1}=`.length
+
+  test('an argument as large as the launch can carry arrives whole', () => {
+    const largest = 'é'.repeat(Math.floor(limitOf(1) / 2)) + 'x'.repeat(limitOf(1) % 2)
+    const argv = ['claude', largest]
+    expect(oversizedArgument(argv)).toBeNull()
+    const r = run(argv)
+    expect(r.stderr).toBe('')
+    expect(r.out.argv).toEqual([largest])
+  })
+
+  test('one byte more is found before the launch, where it would fail in exec', () => {
+    const over = 'x'.repeat(limitOf(1) + 1)
+    expect(oversizedArgument(['claude', over])).toEqual({ index: 1, bytes: limitOf(1) + 1, limit: limitOf(1) })
+    const r = run(['claude', over])
+    expect(r.out).toBeNull()
+    expect(r.stderr).toMatch(/Argument list too long/)
+  })
+
+  test.each([
+    ['a short task', ['claude', '--', 'fix it'], null],
+    ['a system prompt of multi-byte text', ['claude', '--system-prompt', '技'.repeat(50_000), '--', 'go'], 2],
+    ['the task after a prompt that fits', ['claude', '--system-prompt', 'p', '--', 'x'.repeat(131_072)], 4],
+  ])('%s', (_name, argv, index) => {
+    expect(oversizedArgument(argv)?.index ?? null).toBe(index)
+  })
 })

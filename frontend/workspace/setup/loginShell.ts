@@ -59,3 +59,28 @@ export interface ShellLaunch {
 export function loginShellLaunch(argv: string[], opts: { freshFolder?: boolean } = {}): ShellLaunch {
   return { file: '/bin/sh', args: ['-c', LAUNCH, 'vantorel-launch', RESUME, opts.freshFolder ? 'fresh' : 'here', ...argv] }
 }
+
+// Linux takes at most 32 pages (128 KiB with the usual 4 KiB page) in one argument or one
+// environment entry, its closing NUL included. The launcher carries each argument also as the
+// entry "VANTOREL_ARG_<n>=<value>", which is the tighter bound; past it the launch would die in
+// exec with only "Argument list too long" on a terminal nobody reads.
+export const SYSTEM_ARG_BYTES = 32 * 4096
+
+export interface OversizedArgument {
+  index: number // in `argv`
+  bytes: number // its UTF-8 size
+  limit: number // the most it may have
+}
+
+// The first argument of `argv` that loginShellLaunch cannot carry, or null.
+export function oversizedArgument(argv: string[]): OversizedArgument | null {
+  const encoder = new TextEncoder()
+  for (let index = 0; index < argv.length; index++) {
+    const limit = SYSTEM_ARG_BYTES - 1 - `VANTOREL_ARG_${index + 1}=`.length
+    // Most texts are far below: no need to encode them to know.
+    if (argv[index].length * 3 <= limit) continue
+    const bytes = encoder.encode(argv[index]).length
+    if (bytes > limit) return { index, bytes, limit }
+  }
+  return null
+}
