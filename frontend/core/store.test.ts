@@ -68,6 +68,57 @@ describe('loading the stored value', () => {
     expect(document.documentElement.classList.contains('dark')).toBe(true)
   })
 
+  it('leaves out every stored field of the wrong shape, so an older run cannot fault this start', async () => {
+    const skill = { id: 'sk-1', name: 'PDF', slug: 'pdf', description: '', author: 'a', category: 'c', repo_url: '', simple_score: null, simple_rating: null }
+    const s = (
+      await freshStore({
+        state: {
+          theme: { dark: true },
+          isAuthenticated: 'yes',
+          user: { name: { first: 'Ada' }, github_username: 'ada', avatar_url: 3 },
+          tokenExpiresAt: 'soon',
+          favorites: [{ id: 'f1', skill_id: 'sk-1', skill }, { id: 'f2', skill: 'pdf' }],
+          collections: { c1: {} },
+          selectedToolIds: ['cursor', 5, null],
+          currentCategory: ['all'],
+          currentSortBy: 7,
+          discoverPage: '3',
+          discoverTotalPages: -1,
+          discoverLastCategory: null,
+          discoverLastSortBy: { by: 'stars' },
+          installTarget: 'everywhere',
+          projectPath: 12,
+        },
+        version: 0,
+      })
+    ).getState()
+    expect(s).toMatchObject({
+      theme: 'dark',
+      isAuthenticated: false,
+      user: { github_username: 'ada' },
+      tokenExpiresAt: null,
+      favorites: [{ id: 'f1', skill_id: 'sk-1', skill }],
+      collections: [],
+      selectedToolIds: ['cursor'],
+      currentCategory: 'all',
+      currentSortBy: 'popular',
+      discoverPage: 1,
+      discoverTotalPages: 1,
+      discoverLastCategory: 'all',
+      discoverLastSortBy: 'popular',
+      installTarget: 'personal',
+      projectPath: null,
+    } satisfies Partial<AppState>)
+    expect(s.user).toEqual({ github_username: 'ada' })
+    // What was read back is what is stored now.
+    expect(storedValue().state.user).toEqual({ github_username: 'ada' })
+  })
+
+  it('reads a stored user that is not a record as signed-out data', async () => {
+    const s = (await freshStore({ state: { isAuthenticated: true, user: ['Ada'] }, version: 0 })).getState()
+    expect(s.user).toBeNull()
+  })
+
   it('takes only persisted fields from the stored value', async () => {
     const s = (await freshStore({ state: { discoverPage: 3, tools: [tool('x', true)], searchQuery: 'q' }, version: 0 })).getState()
     expect(s.discoverPage).toBe(3)
@@ -181,6 +232,24 @@ describe('actions', () => {
       discoverLastCategory: 'devops',
       discoverLastSortBy: 'stars',
     })
+  })
+
+  it('checks the server records it is given: a bad field is dropped, an unreadable entry left out', () => {
+    const skill = { id: 'sk-1', name: 'PDF', slug: 'pdf', description: '', author: 'a', category: 'c', repo_url: '', simple_score: null, simple_rating: null }
+    state().login({ name: { first: 'Ada' } as never, github_username: 'ada' }, { accessToken: 'A', refreshToken: 'R', expiresAt: 1 })
+    state().setFavorites([{ id: 'f1', skill_id: 'sk-1', skill }, { id: 'f2', skill_id: 's', skill: 'pdf' as never }])
+    state().setCollections([{ id: 'c1', name: 5 as never, description: '', skills: [skill, null as never] }])
+    state().setSearchResults([skill, { name: 'no id' } as never])
+    state().setCatalogSkills([{ ...skill, tags: 'pdf' as never }])
+    expect(state()).toMatchObject({
+      user: { github_username: 'ada' },
+      favorites: [{ id: 'f1' }],
+      collections: [{ id: 'c1', name: '', skills: [skill] }],
+      searchResults: [skill],
+      catalogSkills: [{ ...skill, tags: [] }],
+    })
+    expect(state().user).toEqual({ github_username: 'ada' })
+    expect(state().favorites).toHaveLength(1)
   })
 
   it('clearSkillSelection also leaves selection mode', () => {

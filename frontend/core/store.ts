@@ -2,6 +2,7 @@
 // they live in the desktop's Secret Service through the host (see tokenVault).
 import { create } from 'zustand'
 import { persist, type PersistStorage, type StorageValue } from 'zustand/middleware'
+import { checkCatalogSkills, checkCollections, checkFavorites, checkUserInfo, isRecord, textList } from './records'
 import type { CatalogSkill, FavoriteEntry, SkillCollection, ToolInfo, UserInfo } from './types'
 
 export const STORE_KEY = 'vantorel-desktop-storage'
@@ -117,8 +118,9 @@ export const PERSISTED_KEYS = [
   'projectPath',
 ] as const satisfies readonly (keyof AppState)[]
 
+type PlainKey = Exclude<(typeof PERSISTED_KEYS)[number], 'accessToken' | 'refreshToken'>
 const SECRET_KEYS = new Set<string>(['accessToken', 'refreshToken'])
-const PLAIN_KEYS = PERSISTED_KEYS.filter((k) => !SECRET_KEYS.has(k))
+const PLAIN_KEYS = PERSISTED_KEYS.filter((k): k is PlainKey => !SECRET_KEYS.has(k))
 
 export function applyThemeClass(theme: string): void {
   if (typeof document === 'undefined') return
@@ -188,8 +190,38 @@ function plainSubset(state: AppState): Partial<AppState> {
   return Object.fromEntries(PLAIN_KEYS.map((k) => [k, state[k]])) as Partial<AppState>
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value)
+const isText = (value: unknown) => typeof value === 'string'
+const isPage = (value: unknown) => typeof value === 'number' && Number.isInteger(value) && value >= 1
+
+// How each stored field is read back: its value as the store holds it, or undefined for one of the
+// wrong shape (written by an older version, or damaged), which then keeps its default.
+const RESTORE: { [K in PlainKey]: (value: unknown) => AppState[K] | undefined } = {
+  theme: (v) => (v === 'dark' || v === 'light' ? v : undefined),
+  isAuthenticated: (v) => (typeof v === 'boolean' ? v : undefined),
+  user: (v) => (v === null ? null : (checkUserInfo(v) ?? undefined)),
+  tokenExpiresAt: (v) => (v === null || (typeof v === 'number' && Number.isFinite(v)) ? v : undefined),
+  favorites: (v) => (Array.isArray(v) ? checkFavorites(v) : undefined),
+  collections: (v) => (Array.isArray(v) ? checkCollections(v) : undefined),
+  selectedToolIds: (v) => (Array.isArray(v) ? textList(v) : undefined),
+  currentCategory: (v) => (isText(v) ? (v as string) : undefined),
+  currentSortBy: (v) => (isText(v) ? (v as string) : undefined),
+  discoverPage: (v) => (isPage(v) ? (v as number) : undefined),
+  discoverTotalPages: (v) => (isPage(v) ? (v as number) : undefined),
+  discoverLastCategory: (v) => (isText(v) ? (v as string) : undefined),
+  discoverLastSortBy: (v) => (isText(v) ? (v as string) : undefined),
+  installTarget: (v) => (v === 'personal' || v === 'project' ? v : undefined),
+  projectPath: (v) => (v === null || isText(v) ? (v as string | null) : undefined),
+}
+
+/** The persisted fields of a stored state that have the right shape; the others are left out. */
+export function restorePersisted(persisted: Record<string, unknown>): Partial<AppState> {
+  const restored: Record<string, unknown> = {}
+  for (const key of PLAIN_KEYS) {
+    if (!(key in persisted)) continue
+    const value = RESTORE[key](persisted[key])
+    if (value !== undefined) restored[key] = value
+  }
+  return restored as Partial<AppState>
 }
 
 export const useAppStore = create<AppState>()(
@@ -223,15 +255,15 @@ export const useAppStore = create<AppState>()(
       login: (user, tokens) =>
         set({
           isAuthenticated: true,
-          user,
+          user: checkUserInfo(user) ?? {},
           accessToken: tokens.accessToken,
           refreshToken: tokens.refreshToken,
           tokenExpiresAt: tokens.expiresAt,
         }),
       updateTokens: (accessToken, expiresAt) => set({ accessToken, tokenExpiresAt: expiresAt }),
       logout: () => set({ ...SIGNED_OUT }),
-      setFavorites: (favorites) => set({ favorites }),
-      setCollections: (collections) => set({ collections }),
+      setFavorites: (favorites) => set({ favorites: checkFavorites(favorites) }),
+      setCollections: (collections) => set({ collections: checkCollections(collections) }),
       setTools: (tools) => set({ tools }),
       toggleToolSelection: (toolId) => {
         const ids = get().selectedToolIds
@@ -241,7 +273,7 @@ export const useAppStore = create<AppState>()(
       setInstallTarget: (installTarget) => set({ installTarget }),
       setProjectPath: (projectPath) => set({ projectPath }),
       setSearchQuery: (searchQuery) => set({ searchQuery }),
-      setSearchResults: (searchResults) => set({ searchResults }),
+      setSearchResults: (searchResults) => set({ searchResults: checkCatalogSkills(searchResults) }),
       toggleSkillSelection: (skillId) => {
         const ids = get().selectedSkillIds
         set({ selectedSkillIds: ids.includes(skillId) ? ids.filter((id) => id !== skillId) : [...ids, skillId] })
@@ -249,7 +281,7 @@ export const useAppStore = create<AppState>()(
       selectAllSkills: (selectedSkillIds) => set({ selectedSkillIds }),
       clearSkillSelection: () => set({ selectedSkillIds: [], selectionMode: false }),
       setSelectionMode: (selectionMode) => set({ selectionMode, selectedSkillIds: [] }),
-      setCatalogSkills: (catalogSkills) => set({ catalogSkills }),
+      setCatalogSkills: (catalogSkills) => set({ catalogSkills: checkCatalogSkills(catalogSkills) }),
       setCurrentCategory: (currentCategory) => set({ currentCategory }),
       setCurrentSortBy: (currentSortBy) => set({ currentSortBy }),
       setDiscoverPage: (discoverPage) => set({ discoverPage }),
@@ -258,7 +290,7 @@ export const useAppStore = create<AppState>()(
         set({ discoverLastCategory, discoverLastSortBy }),
       setDiscoverListing: ({ skills, page, totalPages, category, sortBy }) =>
         set({
-          catalogSkills: skills,
+          catalogSkills: checkCatalogSkills(skills),
           discoverPage: page,
           discoverTotalPages: totalPages,
           discoverLastCategory: category,
@@ -288,11 +320,7 @@ export const useAppStore = create<AppState>()(
             refreshToken: typeof persisted.refreshToken === 'string' ? persisted.refreshToken : null,
           }
         }
-        const restored: Partial<AppState> = {}
-        for (const key of PLAIN_KEYS) {
-          if (key in persisted) (restored as Record<string, unknown>)[key] = persisted[key]
-        }
-        return { ...current, ...restored }
+        return { ...current, ...restorePersisted(persisted) }
       },
       onRehydrateStorage: () => (state) => applyThemeClass(state?.theme ?? 'dark'),
     },

@@ -128,6 +128,13 @@ export function whenTokensReady(): Promise<void> {
   return ready
 }
 
+/** Deletes both stored tokens, whatever the store holds; resolves once the host has answered. */
+export function forgetTokens(): Promise<void> {
+  queueWrite(ACCESS, null)
+  queueWrite(REFRESH, null)
+  return tokenWritesSettled()
+}
+
 // Resolves when every queued token write has reached the host.
 export function tokenWritesSettled(): Promise<void> {
   return writes.then(() => undefined)

@@ -201,9 +201,19 @@ describe('sign-in', () => {
   it.each([
     ['a refused code', () => fake.on('POST', TOKEN_URL, jsonResponse(400, { error: 'invalid_grant' })), 'Invalid code'],
     ['a failed user-info request', () => exchange().on('GET', () => true, jsonResponse(401, {})), 'Failed to get user info'],
+    ['a user-info reply that is a list', () => exchange().on('GET', () => true, jsonResponse(200, [{ name: 'Ada' }])), 'Failed to get user info'],
+    ['a user-info reply that is not JSON', () => exchange().on('GET', () => true, textResponse(200, '<html>')), 'Failed to get user info'],
   ])('%s stores nothing', async (_name, arrange, message) => {
     arrange()
     await expect(completeSignIn('ABCD1234')).rejects.toThrow(message)
     expect(useAppStore.getState()).toMatchObject({ isAuthenticated: false, accessToken: null })
+  })
+
+  it('drops a user-info field of the wrong kind, so the user is stored and greeted by what can be read', async () => {
+    exchange()
+      .on('GET', `${API}/api/v1/oauth/userinfo`, jsonResponse(200, { name: { first: 'Ada' }, github_username: 'ada', avatar_url: ['x'], email: 5 }))
+      .on('GET', () => true, jsonResponse(200, {}))
+    expect(await completeSignIn('ABCD1234')).toEqual({ github_username: 'ada' })
+    expect(useAppStore.getState().user).toEqual({ github_username: 'ada' })
   })
 })

@@ -6,6 +6,7 @@ import { whenTokensReady } from '../tokenVault'
 import type { FavoriteEntry, SkillCollection, UserInfo } from '../types'
 import { getApiBaseUrl } from './buildSettings'
 import { clearAccountDataCache } from './accountDataCache'
+import { checkUserInfo } from '../records'
 
 export const CLIENT_ID = 'vantorel-desktop'
 export const REDIRECT_URI = 'desktop://callback'
@@ -150,7 +151,16 @@ export async function exchangeAuthCode(code: string): Promise<AuthTokens> {
 export async function fetchUserInfo(accessToken: string, failure = 'Failed to get user info'): Promise<UserInfo> {
   const res = await fetch(api('/api/v1/oauth/userinfo'), { headers: { Authorization: `Bearer ${accessToken}` } })
   if (!res.ok) throw new Error(failure)
-  return (await res.json()) as UserInfo
+  // A reply that is not a user record is refused like a failed request; a field of the wrong kind is dropped.
+  let body: unknown
+  try {
+    body = await res.json()
+  } catch {
+    throw new Error(failure)
+  }
+  const user = checkUserInfo(body)
+  if (!user) throw new Error(failure)
+  return user
 }
 
 async function okJson<T>(res: Response, message: string): Promise<T> {

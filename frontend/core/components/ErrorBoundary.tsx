@@ -1,10 +1,11 @@
 // A fault in one view stays in that view: it shows a short message with a way back, the error goes
 // to the console, and the rest of the window keeps working.
-import { Component, type ErrorInfo, type ReactNode } from 'react'
+import { Component, useState, type ErrorInfo, type ReactNode } from 'react'
 import { useTranslation } from 'react-i18next'
 import { useLocation, useNavigate } from 'react-router-dom'
 import { AlertTriangle } from 'lucide-react'
 import { Dialog, DialogContent, DialogDescription, DialogTitle } from './ui/dialog'
+import { hasStoredAccount, startAgain } from '../startAgain'
 
 export interface ErrorBoundaryProps {
   /** Names the view in the console line. */
@@ -57,23 +58,37 @@ function FaultPanel({ text, children, testId }: { text: string; children?: React
 
 const buttonClass = 'border-2 border-foreground px-4 py-2 text-sm font-semibold hover:bg-foreground hover:text-background'
 
-function AppFault({ reset }: { reset: () => void }) {
+// "Try again" cannot help a fault that comes from stored data: the second button always can.
+function AppFault({ reset, load }: { reset: () => void; load?: () => void }) {
   const { t } = useTranslation()
+  const [account] = useState(hasStoredAccount)
+  const [leaving, setLeaving] = useState(false)
   return (
     <div className="h-screen bg-background text-foreground">
       <FaultPanel text={t('fault.app')} testId="app-fault">
-        <button type="button" className={buttonClass} onClick={reset}>
+        <button type="button" className={buttonClass} onClick={reset} disabled={leaving}>
           {t('fault.retry')}
+        </button>
+        <button
+          type="button"
+          className={buttonClass}
+          disabled={leaving}
+          onClick={() => {
+            setLeaving(true)
+            void startAgain(load)
+          }}
+        >
+          {t(account ? 'fault.signOutAndStartAgain' : 'fault.clearAndStartAgain')}
         </button>
       </FaultPanel>
     </div>
   )
 }
 
-/** Around the whole shell: the last line before a blank window. */
-export function AppBoundary({ children }: { children: ReactNode }) {
+/** Around the whole shell: the last line before a blank window. `load` starts the front end anew. */
+export function AppBoundary({ children, load }: { children: ReactNode; load?: () => void }) {
   return (
-    <ErrorBoundary name="app" fallback={(_e, reset) => <AppFault reset={reset} />}>
+    <ErrorBoundary name="app" fallback={(_e, reset) => <AppFault reset={reset} load={load} />}>
       {children}
     </ErrorBoundary>
   )

@@ -24,6 +24,25 @@ it('cuts a very long value', () => {
   expect(text.endsWith('…')).toBe(true)
 })
 
+it.each([
+  ['a long server text', 'x'.repeat(100_000), `${'x'.repeat(2000)}…`],
+  ['a line break that would forge a log line', 'ok\n[Auth] Token refreshed successfully', 'ok\\n[Auth] Token refreshed successfully'],
+  ['a carriage return', 'done\rfake', 'done\\rfake'],
+  ['a terminal escape', '\u001b[2J\u001b]0;title\u0007red', '\\u001b[2J\\u001b]0;title\\u0007red'],
+  ['a C1 control and a line separator', 'a\u009bb\u2028c', 'a\\u009bb\\u2028c'],
+  ['a tab and other text', 'name\tvalue — 名前', 'name\tvalue — 名前'],
+  ['an error message from outside', new Error('bad\nError: forged'), 'Error: bad\\nError: forged'],
+])('%s is kept on one line', (_, value, text) => {
+  expect(consoleText(value)).toBe(text)
+})
+
+it('escapes before it cuts, and never splits an escape or a character', () => {
+  const escapes = consoleText('\u001b'.repeat(1000))
+  expect(escapes).toBe(`${'\\u001b'.repeat(333)}…`)
+  const emoji = consoleText(`${'x'.repeat(1999)}😀😀`)
+  expect(emoji).toBe(`${'x'.repeat(1999)}…`)
+})
+
 it('joins every argument of a call into one line', () => {
   const lines: unknown[][] = []
   const target = { log: (...a: unknown[]) => lines.push(a), info: () => {}, warn: () => {}, error: (...a: unknown[]) => lines.push(a), debug: () => {} }

@@ -1,22 +1,49 @@
 // The host writes console lines to standard output with only the first argument, as text:
 // an object arrives as "[object Object]" and whatever follows the first argument is lost.
 // Each line is therefore joined into one readable text before it reaches the console.
+// Texts from outside (a server's message, a file name) reach that output too, so every argument is
+// cut to a bounded length and its control characters are escaped: no raw terminal escape gets
+// through, and a line break inside a value cannot start a line of its own.
 
 const LIMIT = 2000
 const LEVELS = ['log', 'info', 'warn', 'error', 'debug'] as const
 
-/** One console argument as a person reads it: an error by its message, other objects as JSON. */
-export function consoleText(value: unknown): string {
+// C0 controls but the tab, DEL, C1 controls, and the two Unicode line and paragraph separators.
+const UNSAFE = /[\u0000-\u0008\u000a-\u001f\u007f-\u009f\u2028\u2029]/
+const NAMED: Record<string, string> = { '\n': '\\n', '\r': '\\r' }
+
+function escapeChar(ch: string): string {
+  if (!UNSAFE.test(ch)) return ch
+  return NAMED[ch] ?? `\\u${ch.charCodeAt(0).toString(16).padStart(4, '0')}`
+}
+
+/** A text made safe for one console line: escaped, and cut after LIMIT characters with "…". */
+function oneLine(text: string): string {
+  if (text.length <= LIMIT && !UNSAFE.test(text)) return text
+  let out = ''
+  // By code point, so a cut never splits a surrogate pair or an escape.
+  for (const ch of text) {
+    const piece = escapeChar(ch)
+    if (out.length + piece.length > LIMIT) return `${out}…`
+    out += piece
+  }
+  return out
+}
+
+function rawText(value: unknown): string {
   if (typeof value === 'string') return value
   if (value instanceof Error) return value.message ? `${value.name}: ${value.message}` : value.name
   if (value === null || typeof value !== 'object') return String(value)
-  let text: string
   try {
-    text = JSON.stringify(value) ?? String(value)
+    return JSON.stringify(value) ?? String(value)
   } catch {
-    text = String(value) // a cycle, or a value JSON cannot take
+    return String(value) // a cycle, or a value JSON cannot take
   }
-  return text.length > LIMIT ? `${text.slice(0, LIMIT)}…` : text
+}
+
+/** One console argument as a person reads it: an error by its message, other objects as JSON. */
+export function consoleText(value: unknown): string {
+  return oneLine(rawText(value))
 }
 
 /** Makes every console call of the page write one line holding all its arguments. */

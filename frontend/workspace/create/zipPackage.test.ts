@@ -97,6 +97,37 @@ describe('reading a package archive', () => {
     const good = zip({ 'a/SKILL.md': 'x' })
     expect(() => readZipPackage(good.slice(0, good.length - 10))).toThrow()
   })
+
+  // Rewrites the sizes of one member in its local header and its central directory entry.
+  function declareSizes(archive: Uint8Array, name: string, sizes: { compressed?: number; original?: number }): Uint8Array {
+    const out = archive.slice()
+    const view = new DataView(out.buffer)
+    const nameBytes = strToU8(name)
+    const matches = (at: number) => nameBytes.every((b, i) => out[at + i] === b)
+    for (let at = 0; at + 46 <= out.length; at++) {
+      const sig = view.getUint32(at, true)
+      if (sig === 0x04034b50 && view.getUint16(at + 26, true) === nameBytes.length && matches(at + 30)) {
+        if (sizes.compressed !== undefined) view.setUint32(at + 18, sizes.compressed, true)
+        if (sizes.original !== undefined) view.setUint32(at + 22, sizes.original, true)
+      } else if (sig === 0x02014b50 && view.getUint16(at + 28, true) === nameBytes.length && matches(at + 46)) {
+        if (sizes.compressed !== undefined) view.setUint32(at + 20, sizes.compressed, true)
+        if (sizes.original !== undefined) view.setUint32(at + 24, sizes.original, true)
+      }
+    }
+    return out
+  }
+
+  const body = '# Skill\n' + 'a line of the skill that repeats\n'.repeat(40)
+  it.each([
+    ['a deflated member whose size is declared short', 6, { original: 100 }],
+    ['a stored member whose two sizes are declared short', 0, { compressed: 100, original: 100 }],
+    ['a stored member whose original size is declared short', 0, { original: 100 }],
+  ])('%s is refused as damaged, not read cut short', (_case, level, sizes) => {
+    const archive = zipSync({ 'a/SKILL.md': [strToU8(body), { level: level as 0 | 6 }] })
+    const intact = readZipPackage(archive)
+    expect('files' in intact && intact.files[0].text).toBe(body)
+    expect(() => readZipPackage(declareSizes(archive, 'a/SKILL.md', sizes))).toThrow(/damaged archive/)
+  })
 })
 
 describe('writing a package archive', () => {
