@@ -501,8 +501,10 @@ TEST(WriteSyncedFiles, ALinkSwappedInAfterTheChecksLeadsNowhere) {
         const auto foo_before = testing::tree_snapshot(home / "foo");
         auto r = write_files(folder, Json::array({sync_file("SKILL.md", "pulled")}));
         set_resolved_hook_for_testing(nullptr);
-        ASSERT_FALSE(r);
-        EXPECT_TRUE(r.error().starts_with("Failed to create directory " + folder.string() + ": ")) << r.error();
+        EXPECT_FALSE(r);
+        if (!r) {
+            EXPECT_TRUE(r.error().starts_with("Failed to create directory " + folder.string() + ": ")) << r.error();
+        }
         EXPECT_EQ(testing::tree_snapshot(home / "foo"), foo_before);
     }
 }
