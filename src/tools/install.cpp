@@ -254,9 +254,10 @@ std::vector<std::string_view> views_of(std::span<const std::string> ids) { retur
 
 using Writer = std::function<std::expected<void, std::string>(const fs::path& skill_dir)>;
 
-// The road every install takes once its own checks have passed: links checked for
-// every tool before anything is written, then each tool in order, stopping at the
-// first failure. Answers the skill folders.
+// The road a SKILL.md install takes once its own checks have passed: links checked
+// for every tool before anything is written, then each tool in order, stopping at
+// the first failure (one file each: a tool's copy is never half-written). Answers
+// the skill folders.
 std::expected<std::vector<fs::path>, std::string> install_into(const fs::path& base,
                                                                std::span<const std::string_view> tool_ids,
                                                                std::string_view skill_name,
