@@ -1,5 +1,6 @@
 // The local half of a My Skills status check: collecting a 500-file skill
-// folder with the SHA-256 of every file (about 4 KB each, 2 MB in all).
+// folder with the SHA-256 of every file (about 4 KB each, 2 MB in all); and a
+// pull of the same 500 files over the copy already in place.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
@@ -54,5 +55,35 @@ void BM_CollectSyncFiles500(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CollectSyncFiles500)->Unit(benchmark::kMillisecond);
+
+void BM_WriteSyncedFiles500(benchmark::State& state) {
+    static SkillFolder source;
+    std::vector<sync::SyncFile> collected;
+    if (!sync::collect_sync_files(source.root(), collected)) {
+        state.SkipWithError("collection failed");
+        return;
+    }
+    std::vector<sync::IncomingFile> files{{"SKILL.md", "---\nname: bench\n---\n"}};
+    for (auto& f : collected) files.push_back({f.filepath, f.content});
+    std::string tmpl = (fs::temp_directory_path() / "vantorel-pull-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const fs::path home = tmpl;
+    const std::string folder = (home / ".claude/skills/bench").string();
+    std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    for (auto _ : state) {
+        if (auto ok = sync::write_synced_files(folder, files); !ok) {
+            state.SkipWithError(ok.error().c_str());
+            break;
+        }
+    }
+    setenv("HOME", old_home.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+BENCHMARK(BM_WriteSyncedFiles500)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/fd.h"
 
@@ -23,6 +25,12 @@ namespace vantorel::platform {
 // Opens a folder to work beneath. Links in `dir` itself are followed: it is
 // the caller's trusted root.
 std::expected<Fd, std::error_code> open_root_dir(const std::filesystem::path& dir);
+
+// Opens the folder at the absolute path `dir` following no link anywhere on
+// it, creating missing folders when `create`. Meant for a path whose links were
+// resolved already: a link swapped in since fails (ELOOP, ENOTDIR) instead of
+// leading elsewhere.
+std::expected<Fd, std::error_code> open_resolved_dir(const std::filesystem::path& dir, bool create);
 
 // openat beneath `root`, with `flags` (O_CLOEXEC added) and `mode` for O_CREAT.
 // Pass O_NOFOLLOW to refuse a link at the last component as well.
@@ -51,6 +59,9 @@ std::expected<void, std::error_code> remove_tree_at(int dir, std::string_view na
 
 // remove_tree_at for `rel` beneath `root`.
 std::expected<void, std::error_code> remove_beneath(int root, std::string_view rel);
+
+// The names in the open folder `dir`, without "." and "..".
+std::expected<std::vector<std::string>, std::error_code> list_names_at(int dir);
 
 // The private siblings replace_file_at writes begin with this; a folder walk
 // that deletes must pass them over (they belong to a write in progress).

@@ -57,8 +57,12 @@ int retry_openat(int dir, const char* name, int flags, mode_t mode) {
     return fd;
 }
 
+// How links on the way are treated: those that stay beneath the root are
+// followed, or none at all.
+enum class Links { Beneath, None };
+
 // One kernel call; -1 with errno ENOSYS where openat2 is missing.
-int try_openat2(int root, const char* path, int flags, mode_t mode) {
+int try_openat2(int root, const char* path, int flags, mode_t mode, Links links) {
     if (g_force_walk.load(std::memory_order_relaxed) || g_no_openat2.load(std::memory_order_relaxed)) {
         errno = ENOSYS;
         return -1;
@@ -66,7 +70,7 @@ int try_openat2(int root, const char* path, int flags, mode_t mode) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
     how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (links == Links::None ? RESOLVE_NO_SYMLINKS : 0);
     long fd;
     do fd = ::syscall(SYS_openat2, root, path, &how, sizeof how);
     while (fd < 0 && errno == EINTR);
@@ -99,10 +103,10 @@ std::expected<Fd, std::error_code> walk_open(int root, const std::vector<std::st
 }
 
 std::expected<Fd, std::error_code> open_parts(int root, const std::vector<std::string>& parts, int flags,
-                                              mode_t mode) {
+                                              mode_t mode, Links links = Links::Beneath) {
     flags |= O_CLOEXEC;
     const std::string path = parts.empty() ? std::string(".") : join(parts, parts.size());
-    int fd = try_openat2(root, path.c_str(), flags, mode);
+    int fd = try_openat2(root, path.c_str(), flags, mode, links);
     if (fd >= 0) return Fd(fd);
     if (errno != ENOSYS) return std::unexpected(last());
     // Without openat2 a link at the last component is refused too: the walk
@@ -120,25 +124,33 @@ std::string temp_name() {
 }
 
 std::expected<void, std::error_code> remove_children(int dir_fd) {
-    int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return std::unexpected(last());
-    DIR* d = ::fdopendir(dup);
-    if (!d) {
-        ::close(dup);
-        return std::unexpected(last());
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    const int read_errno = errno;
-    ::closedir(d);
-    if (read_errno) return std::unexpected(err(read_errno));
-    for (const auto& n : names)
+    auto names = list_names_at(dir_fd);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& n : *names)
         if (auto ok = remove_tree_at(dir_fd, n); !ok) return ok;
     return {};
+}
+
+// Opens the folder `parts` beneath `root`, creating missing folders one
+// mkdirat at a time.
+std::expected<Fd, std::error_code> make_parts(int root, const std::vector<std::string>& parts, Links links) {
+    const int flags = O_RDONLY | O_DIRECTORY | (links == Links::None ? O_NOFOLLOW : 0);
+    // Fast path: the folder is usually there already.
+    if (auto whole = open_parts(root, parts, flags, 0, links); whole || whole.error().value() != ENOENT)
+        return whole;
+    Fd cur(-1);
+    int at = root;
+    for (const auto& part : parts) {
+        // Each step is opened beneath the folder just opened, itself opened
+        // beneath the root, so no step can leave it.
+        if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(last());
+        std::vector<std::string> one{part};
+        auto next = open_parts(at, one, flags, 0, links);
+        if (!next) return std::unexpected(next.error());
+        cur = std::move(*next);
+        at = cur.get();
+    }
+    return cur;
 }
 
 }  // namespace
@@ -163,22 +175,40 @@ std::expected<Fd, std::error_code> make_dirs_beneath(int root, std::string_view 
     if (rel.find('\0') != std::string_view::npos) return std::unexpected(err(EINVAL));
     auto parts = components(rel);
     if (!parts) return std::unexpected(err(EXDEV));
-    // Fast path: the folder is usually there already.
-    if (auto whole = open_parts(root, *parts, O_RDONLY | O_DIRECTORY, 0); whole || whole.error().value() != ENOENT)
-        return whole;
-    Fd cur(-1);
-    int at = root;
-    for (const auto& part : *parts) {
-        // Each step is opened beneath the folder just opened, itself opened
-        // beneath the root, so no step can leave it.
-        if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(last());
-        std::vector<std::string> one{part};
-        auto next = open_parts(at, one, O_RDONLY | O_DIRECTORY, 0);
-        if (!next) return std::unexpected(next.error());
-        cur = std::move(*next);
-        at = cur.get();
+    return make_parts(root, *parts, Links::Beneath);
+}
+
+std::expected<Fd, std::error_code> open_resolved_dir(const std::filesystem::path& dir, bool create) {
+    if (!dir.is_absolute()) return std::unexpected(err(EINVAL));
+    if (dir.native().find('\0') != std::string::npos) return std::unexpected(err(EINVAL));
+    auto parts = components(dir.relative_path().native());
+    if (!parts) return std::unexpected(err(EXDEV));
+    Fd top(retry_openat(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (top.get() < 0) return std::unexpected(last());
+    if (!create) return open_parts(top.get(), *parts, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, Links::None);
+    return make_parts(top.get(), *parts, Links::None);
+}
+
+std::expected<std::vector<std::string>, std::error_code> list_names_at(int dir) {
+    int dup = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return std::unexpected(last());
+    DIR* d = ::fdopendir(dup);
+    if (!d) {
+        ::close(dup);
+        return std::unexpected(last());
     }
-    return cur;
+    // The duplicate shares the offset: start from the top whatever read it before.
+    ::rewinddir(d);
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    const int read_errno = errno;
+    ::closedir(d);
+    if (read_errno) return std::unexpected(err(read_errno));
+    return names;
 }
 
 std::expected<void, std::error_code> replace_file_at(int dir, std::string_view name, std::string_view bytes,

@@ -97,5 +97,32 @@ TEST_P(Beneath, RemovalNeverFollowsLinks) {
     EXPECT_TRUE(remove_beneath(root->get(), "missing/name"));  // nothing there: no error
 }
 
+// A path resolved earlier is opened only as it stands: a link put anywhere on
+// it since fails the open instead of leading elsewhere.
+TEST_P(Beneath, ResolvedFoldersAreOpenedWithoutFollowingLinks) {
+    TempDir dir, elsewhere;
+    fs::create_directories(dir / "a/b");
+    fs::create_directories(elsewhere / "b");
+    auto opened = open_resolved_dir(dir / "a/b", false);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(replace_file_at(opened->get(), "x.md", "x"));
+    EXPECT_EQ(read_file(dir / "a/b/x.md"), "x");
+    auto made = open_resolved_dir(dir / "a/new/deeper", true);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(fs::is_directory(dir / "a/new/deeper"));
+
+    fs::rename(dir / "a", dir / "moved");
+    fs::create_directory_symlink(elsewhere.path(), dir / "a");
+    for (bool create : {false, true}) {
+        auto through = open_resolved_dir(dir / "a/b", create);
+        ASSERT_FALSE(through) << create;
+        EXPECT_TRUE(through.error().value() == ELOOP || through.error().value() == ENOTDIR) << through.error().message();
+    }
+    EXPECT_FALSE(open_resolved_dir(dir / "a/c", true));
+    EXPECT_FALSE(fs::exists(elsewhere / "c"));
+    EXPECT_TRUE(fs::is_empty(elsewhere / "b"));
+    EXPECT_FALSE(open_resolved_dir("relative/path", false));
+}
+
 }  // namespace
 }  // namespace vantorel::platform

@@ -1,9 +1,10 @@
 #pragma once
-// Owned file descriptor and a whole-buffer write, shared by the file helpers.
+// Owned file descriptor and whole-buffer reads and writes, shared by the file helpers.
 #include <unistd.h>
 
 #include <cerrno>
 #include <expected>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,21 @@ inline std::expected<void, std::error_code> write_all_bytes(int fd, std::string_
         data.remove_prefix(static_cast<size_t>(n));
     }
     return {};
+}
+
+// Reads from the file's offset to its end, retrying after signals.
+inline std::expected<std::string, std::error_code> read_all_bytes(int fd) {
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::generic_category()));
+        }
+        if (n == 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace vantorel::platform

@@ -19,18 +19,7 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& p) {
     Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(last_error());
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+    return read_all_bytes(fd.get());
 }
 
 std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& p, std::string_view data,

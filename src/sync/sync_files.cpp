@@ -2,21 +2,32 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <fmt/format.h>
-#include <unordered_set>
+#include <functional>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "base/unicode.h"
 #include "platform/beneath.h"
+#include "platform/fd.h"
+#include "platform/folder_swap.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
 
 namespace vantorel::sync {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr std::string_view kSkillFile = "SKILL.md";
+
+std::function<void()>& resolved_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 constexpr std::array<std::string_view, 5> kIgnoredNames = {".git", ".DS_Store", ".gitignore", ".vantorel.json",
                                                            "Thumbs.db"};
@@ -187,6 +198,8 @@ std::expected<void, std::string> list_existing_files(const fs::path& dir, std::v
     });
 }
 
+void set_resolved_hook_for_testing(std::function<void()> hook) { resolved_hook() = std::move(hook); }
+
 std::expected<void, std::string> write_synced_files(const std::string& folder, const std::vector<IncomingFile>& files) {
     // A relative folder would follow the process's working folder, wherever that is.
     if (folder.empty() || folder.front() != '/')
@@ -213,73 +226,106 @@ std::expected<void, std::string> write_synced_files(const std::string& folder, c
         return std::unexpected(
             fmt::format("Failed to write synced files: {} is not inside a coding tool's skills folder", folder));
 
-    // An empty set would sweep the whole local copy away, as a reply that lost its
-    // files would: it is taken only for a folder that holds no files yet.
-    if (files.empty()) {
-        std::vector<fs::path> existing;
-        if (auto ok = list_existing_files(real_root, existing); !ok) return ok;
-        if (!existing.empty())
-            return std::unexpected(
-                fmt::format("Failed to write synced files: the file list is empty and {} holds files", folder));
-    }
-
-    // Every target is examined before anything touches the disk.
-    std::vector<std::string> targets;
-    std::unordered_set<std::string> incoming;
+    // The reply is judged whole before anything touches the disk. Of two
+    // elements with one path the later wins.
+    struct Target {
+        std::string rel;  // the comparison key: components joined with "/"
+        const IncomingFile* file;
+    };
+    std::vector<Target> targets;
+    std::unordered_map<std::string, std::size_t> by_key;
     for (const auto& f : files) {
-        auto parts = safe_components(f.filepath);
-        if (!parts) return std::unexpected(fmt::format("Refusing unsafe file path: {}", f.filepath));
-        fs::path target = root, real_expected = real_root;
-        std::string rel;
-        for (auto part : *parts) {
-            target /= std::string(part), real_expected /= std::string(part);
-            if (!rel.empty()) rel += '/';
-            rel += part;
-        }
-        // No write passes through a link inside the folder: it could lead out of it, and
-        // the sweep, which never follows links, would delete what was just written.
-        fs::path real_target = fs::weakly_canonical(target, ec);
-        if (ec || real_target.lexically_normal() != real_expected.lexically_normal())
-            return std::unexpected(fmt::format("Refusing unsafe file path: {} (it passes through a link)", f.filepath));
-        targets.push_back(std::move(rel));
-        incoming.insert(comparison_key(f.filepath));
+        if (!safe_components(f.filepath)) return std::unexpected(fmt::format("Refusing unsafe file path: {}", f.filepath));
+        std::string key = comparison_key(f.filepath);
+        auto [at, fresh] = by_key.try_emplace(key, targets.size());
+        if (fresh) targets.push_back({std::move(key), &f});
+        else targets[at->second].file = &f;
+    }
+    // A folder the reply needs -> a path that needs it.
+    std::unordered_map<std::string, const std::string*> folders;
+    for (const auto& t : targets)
+        for (auto slash = t.rel.find('/'); slash != std::string::npos; slash = t.rel.find('/', slash + 1))
+            folders.try_emplace(t.rel.substr(0, slash), &t.file->filepath);
+    for (const auto& t : targets)
+        if (auto it = folders.find(t.rel); it != folders.end())
+            return std::unexpected(fmt::format("Refusing unsafe file path: {} (it is also a folder of {})",
+                                               t.file->filepath, *it->second));
+    // The sweep would leave a folder that is no skill (an empty reply would empty it).
+    if (!by_key.contains(std::string(kSkillFile))) {
+        fs::path named = root.lexically_normal();
+        if (named.filename().empty()) named = named.parent_path();
+        return std::unexpected(fmt::format("The server sent no {} for \"{}\"; nothing was changed", kSkillFile,
+                                           platform::path_text(named.filename())));
     }
 
-    // From here on every write and removal is made beneath the skills folder
-    // opened once, so a link swapped in meanwhile cannot lead anywhere else.
-    if (!platform::path_exists(inside->skills_folder)) {
-        fs::create_directories(inside->skills_folder, ec);
-        if (ec) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(ec)));
-    }
-    auto skills = platform::open_root_dir(inside->skills_folder);
-    if (!skills) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(skills.error())));
-    auto dir = platform::make_dirs_beneath(skills->get(), inside->rest.native());
-    if (!dir) return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(dir.error())));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const fs::path rel(targets[i]);
-        auto parent = platform::make_dirs_beneath(dir->get(), rel.parent_path().native());
-        if (!parent)
+    if (auto& hook = resolved_hook()) hook();
+
+    // From here on the resolved folder's parent is opened once, following no
+    // link, and every step is made relative to it: a link swapped into the
+    // path since it was resolved fails the open instead of leading elsewhere.
+    // The new content is built beside the folder and swapped in whole.
+    auto create_error = [&](std::error_code e) {
+        return std::unexpected(fmt::format("Failed to create directory {}: {}", folder, os_error_text(e)));
+    };
+    auto parent = platform::open_resolved_dir(real_root.parent_path(), true);
+    if (!parent) return create_error(parent.error());
+    auto lock = platform::SwapLock::take(parent->get());
+    if (!lock) return create_error(lock.error());
+    auto swap = platform::FolderSwap::begin(*lock, real_root.filename().native());
+    if (!swap) return create_error(swap.error());
+
+    // What stays besides the reply: ignored names with all they hold, links,
+    // and files the sync cannot carry. What the reply needs wins over what is
+    // in its way, except a link: no write passes through one (it could lead out
+    // of the folder), so the pull is refused.
+    const std::string* through_link = nullptr;
+    auto keep = [&](std::string_view rel, const struct stat& st, int dir, const char* name) {
+        for (std::size_t start = 0;;) {
+            const auto slash = rel.find('/', start);
+            if (is_ignored_sync_name(rel.substr(start, slash - start))) return platform::Carry::Keep;
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+        const std::string key = comparison_key(rel);
+        const auto target = by_key.find(key);
+        const auto needed = folders.find(key);
+        const bool in_the_way = target != by_key.end() || needed != folders.end();
+        if (S_ISLNK(st.st_mode)) {
+            if (in_the_way && !through_link)
+                through_link = target != by_key.end() ? &targets[target->second].file->filepath : needed->second;
+            return in_the_way ? platform::Carry::Drop : platform::Carry::Keep;
+        }
+        if (S_ISDIR(st.st_mode)) return target != by_key.end() ? platform::Carry::Drop : platform::Carry::Keep;
+        // A file the reply replaces is carried so that the new one keeps its mode.
+        if (target != by_key.end()) return S_ISREG(st.st_mode) ? platform::Carry::Keep : platform::Carry::Drop;
+        if (needed != folders.end()) return platform::Carry::Drop;
+        if (std::string_view(name).starts_with(platform::kTempNamePrefix)) return platform::Carry::Drop;
+        if (!S_ISREG(st.st_mode)) return platform::Carry::Keep;  // pipes, sockets, devices: never synced
+        // A file that is not UTF-8 text never reached the server, so its absence
+        // from the reply says nothing: it stays, as does one that cannot be read.
+        platform::Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) return platform::Carry::Keep;
+        auto bytes = platform::read_all_bytes(fd.get());
+        return bytes && is_valid_utf8(*bytes) ? platform::Carry::Drop : platform::Carry::Keep;
+    };
+    if (auto ok = swap->carry_over(keep); !ok)
+        return std::unexpected(fmt::format("Failed to read directory {}: {}", folder, os_error_text(ok.error())));
+    if (through_link)
+        return std::unexpected(fmt::format("Refusing unsafe file path: {} (it passes through a link)", *through_link));
+
+    for (const auto& t : targets) {
+        const fs::path rel(t.rel);
+        auto dir = platform::make_dirs_beneath(swap->stage(), rel.parent_path().native());
+        if (!dir)
             return std::unexpected(fmt::format("Failed to create directory {}: {}",
                                                platform::path_text((root / rel).parent_path()),
-                                               os_error_text(parent.error())));
-        if (auto ok = platform::replace_file_at(parent->get(), rel.filename().native(), files[i].content); !ok)
+                                               os_error_text(dir.error())));
+        if (auto ok = platform::replace_file_at(dir->get(), rel.filename().native(), t.file->content); !ok)
             return std::unexpected(fmt::format("Failed to write file {}: {}", platform::path_text(root / rel),
                                                os_error_text(ok.error())));
     }
-
-    std::vector<fs::path> existing;
-    if (auto ok = list_existing_files(real_root, existing); !ok) return ok;
-    for (const auto& rel : existing) {
-        if (incoming.contains(comparison_key(platform::path_text(rel)))) continue;
-        if (rel.filename().native().starts_with(platform::kTempNamePrefix)) continue;  // another write's, in progress
-        // A file the sync cannot carry (not UTF-8 text) never reached the server, so its
-        // absence from the incoming set says nothing: it stays, as does one that cannot be read.
-        auto bytes = platform::read_file_bytes(root / rel);
-        if (!bytes || !is_valid_utf8(*bytes)) continue;
-        // Files only, and never through a link; a file that will not go simply stays.
-        auto parent = platform::open_beneath(dir->get(), rel.parent_path().native(), O_RDONLY | O_DIRECTORY);
-        if (parent) ::unlinkat(parent->get(), rel.filename().c_str(), 0);
-    }
+    if (auto ok = swap->commit(); !ok)
+        return std::unexpected(fmt::format("Failed to write synced files: {}: {}", folder, os_error_text(ok.error())));
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,14 @@ struct IncomingFile {
     std::string content;
 };
 
-// Makes `folder` hold exactly `files` (ignored names and files that are not UTF-8 text
-// left alone). Every filepath is examined before anything touches the disk.
+// Makes `folder` hold exactly `files` (ignored names, links and files that are
+// not UTF-8 text left alone), or leaves it unchanged: the set is judged whole
+// (it must hold a top-level SKILL.md), then the new content is built beside
+// the folder and swapped in at once.
 std::expected<void, std::string> write_synced_files(const std::string& folder, const std::vector<IncomingFile>& files);
+
+// Test hook: runs once the folder's links are resolved and checked, before it
+// is opened.
+void set_resolved_hook_for_testing(std::function<void()> hook);
 
 }  // namespace vantorel::sync

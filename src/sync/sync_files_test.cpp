@@ -181,19 +181,26 @@ TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
     write_file(folder / ".git/HEAD", "ref");
     write_file(folder / ".vantorel.json", "{}");
     write_file(folder / "sub/.gitignore", "*.log");
+    write_file(folder / "run.sh", "old");
+    ::chmod((folder / "run.sh").c_str(), 0750);
     write_file(outside / "target.md", "outside");
     fs::create_symlink(outside / "target.md", folder / "link.md");
 
     auto r = write_files(folder, Json::array({sync_file("SKILL.md", "new skill"),
                                               sync_file("docs\\guide.md", "backslash"),
                                               sync_file("./nested//deep/file.md", "dots"),
-                                              sync_file("twice.md", "first"), sync_file("twice.md", "second")}));
+                                              sync_file("twice.md", "first"), sync_file("twice.md", "second"),
+                                              sync_file("run.sh", "new")}));
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->is_null());
     EXPECT_EQ(read_file(folder / "SKILL.md"), "new skill");
     EXPECT_EQ(read_file(folder / "docs/guide.md"), "backslash");
     EXPECT_EQ(read_file(folder / "nested/deep/file.md"), "dots");
     EXPECT_EQ(read_file(folder / "twice.md"), "second");
+    EXPECT_EQ(read_file(folder / "run.sh"), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat((folder / "run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);  // a replaced file keeps its mode
     // Stale files go, folders stay; ignored names and links survive.
     EXPECT_FALSE(fs::exists(folder / "old.md"));
     EXPECT_FALSE(fs::exists(folder / "keep/stale.txt"));
@@ -207,45 +214,39 @@ TEST(WriteSyncedFiles, WritesCreatesAndSweepsStaleFiles) {
     EXPECT_EQ(read_file(outside / "target.md"), "outside");
 }
 
-// An empty set would sweep a whole local copy away (a reply that lost its files):
-// it is refused for a folder that holds files, and taken for one that holds none.
-TEST(WriteSyncedFiles, EmptyListIsTakenOnlyForAFolderWithoutFiles) {
-    struct Case {
-        const char* label;
-        std::vector<std::pair<std::string, std::string>> files;  // already in the folder
-        bool refused;
-    } cases[] = {
-        {"files at the top and below", {{"a.md", "x"}, {"sub/b.md", "x"}, {".vantorel.json", "{}"}}, true},
-        {"one file in a sub-folder", {{"sub/b.md", "x"}}, true},
-        {"only ignored names", {{".vantorel.json", "{}"}, {".git/HEAD", "ref"}}, false},
-        {"an empty folder", {}, false},
+// The sweep leaves the folder holding only what the reply names: a reply
+// without a top-level SKILL.md (an empty one above all) would leave no skill,
+// so it is refused before anything is touched, whatever the folder holds.
+TEST(WriteSyncedFiles, ASetWithoutATopLevelSkillMdIsRefused) {
+    const std::vector<std::vector<std::pair<std::string, std::string>>> replies = {
+        {},
+        {{"notes.md", "x"}},
+        {{"docs/SKILL.md", "nested"}},
+        {{"skill.md", "other case"}},
     };
-    for (const auto& c : cases) {
-        TempDir tmp;
-        const auto d = tmp / "project/.cursor/skills/s";  // a project's skills folder counts too
-        fs::create_directories(d);
-        for (const auto& [rel, content] : c.files) write_file(d / rel, content);
-        const auto before = testing::tree_snapshot(tmp.path());
-        auto r = write_files(d, Json::array());
-        if (c.refused) {
-            ASSERT_FALSE(r) << c.label;
-            EXPECT_EQ(r.error(), "Failed to write synced files: the file list is empty and " + d.string() + " holds files");
-        } else {
-            EXPECT_TRUE(r) << c.label << ": " << r.error();
+    for (const auto& reply : replies) {
+        testing::TempHome home;
+        const auto d = home / "project/.cursor/skills/s";  // a project's skills folder counts too
+        write_file(d / "SKILL.md", "local");
+        write_file(d / "a.md", "x");
+        Json files = Json::array();
+        for (const auto& [path, content] : reply) files.push_back(sync_file(path, content));
+        const auto before = testing::tree_snapshot(home.path());
+        for (const auto& folder : {d, home / ".claude/skills/new"}) {
+            auto r = write_files(folder, files);
+            ASSERT_FALSE(r) << files.dump();
+            EXPECT_EQ(r.error(), "The server sent no SKILL.md for \"" + folder.filename().string() +
+                                     "\"; nothing was changed");
+            EXPECT_EQ(testing::tree_snapshot(home.path()), before) << files.dump();
         }
-        EXPECT_EQ(testing::tree_snapshot(tmp.path()), before) << c.label;
     }
-    // A folder that is not there yet is created, empty.
-    TempDir tmp;
-    ASSERT_TRUE(write_files(tmp / ".claude/skills/new", Json::array()));
-    EXPECT_TRUE(fs::is_directory(tmp / ".claude/skills/new"));
 }
 
 TEST(WriteSyncedFiles, FolderThatIsAFileFailsAndChangesNothing) {
     TempDir tmp;
     const auto d = tmp / ".claude/skills";
     write_file(d / "file", "content");
-    auto r = write_files(d / "file", Json::array({sync_file("a.md", "x")}));
+    auto r = write_files(d / "file", Json::array({sync_file("SKILL.md", "x")}));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Failed to create directory " + (d / "file").string() + ": ")) << r.error();
     EXPECT_EQ(read_file(d / "file"), "content");
@@ -283,15 +284,19 @@ TEST(WriteSyncedFiles, NoWriteThroughALink) {
     fs::create_symlink(outside / "victim.md", real / "victim.md");
     fs::create_symlink(real / "inner", real / "alias");
     for (std::string path : {"out/new.md", "victim.md", "out\\victim.md", "alias/file.md"}) {
-        auto r = write_files(folder, Json::array({sync_file(path, "evil")}));
+        auto r = write_files(folder, Json::array({sync_file("SKILL.md", "s"), sync_file(path, "evil")}));
         ASSERT_FALSE(r) << path;
         EXPECT_EQ(r.error(), "Refusing unsafe file path: " + path + " (it passes through a link)");
     }
     EXPECT_EQ(read_file(outside / "victim.md"), "untouched");
     EXPECT_FALSE(fs::exists(outside / "new.md"));
     EXPECT_EQ(read_file(real / "inner/file.md"), "old");
-    ASSERT_TRUE(write_files(folder, Json::array({sync_file("inner/file.md", "new")})));
+    ASSERT_TRUE(write_files(folder, Json::array({sync_file("SKILL.md", "s"), sync_file("inner/file.md", "new")})));
     EXPECT_EQ(read_file(real / "inner/file.md"), "new");
+    // The links stay as they were, the skill folder's own among them.
+    EXPECT_TRUE(fs::is_symlink(folder));
+    EXPECT_TRUE(fs::is_symlink(real / "out"));
+    EXPECT_TRUE(fs::is_symlink(real / "alias"));
 }
 
 TEST(WriteSyncedFiles, RelativeOrEmptyFolderIsRefused) {
@@ -402,6 +407,105 @@ TEST(WriteSyncedFiles, LinkedToolFoldersAndHomesCount) {
         }
         EXPECT_EQ(read_file(tmp / "elsewhere/keep.md"), "elsewhere") << c.label;
         EXPECT_EQ(read_file(tmp / "home/keep.md"), "home") << c.label;
+    }
+}
+
+// A pull ends with the folder exactly as the reply says, or leaves it as it
+// was: the reply is checked against itself before anything is written, and
+// what stands in its way on disk (a file where it needs a folder, a folder
+// where it has a file) is replaced.
+TEST(WriteSyncedFiles, APullGoesInWholeOrNotAtAll) {
+    using Tree = std::map<std::string, std::string>;
+    const std::string too_long(300, 'n');
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> local;
+        std::vector<std::pair<std::string, std::string>> reply;
+        std::string error;  // empty: the folder ends as `after`
+        Tree after;
+    } cases[] = {
+        {"a path that is also a folder of another",
+         {{"SKILL.md", "local"}},
+         {{"SKILL.md", "pulled"}, {"a", "file"}, {"a/b", "in a folder"}},
+         "Refusing unsafe file path: a (it is also a folder of a/b)",
+         {}},
+        {"the same, spelt differently",
+         {{"SKILL.md", "local"}},
+         {{"SKILL.md", "pulled"}, {"docs\\a.md", "x"}, {"./docs", "x"}},
+         "Refusing unsafe file path: ./docs (it is also a folder of docs\\a.md)",
+         {}},
+        {"a write that fails half-way",
+         {{"SKILL.md", "local"}, {"a.md", "a"}},
+         {{"SKILL.md", "pulled"}, {too_long, "x"}},
+         "Failed to write file {folder}/" + too_long + ": File name too long (os error 36)",
+         {}},
+        {"a file turned into a folder",
+         {{"SKILL.md", "local"}, {"templates/notes.md", "old notes"}, {"templates/keep.bin", "\xff"}},
+         {{"SKILL.md", "pulled"}, {"templates/notes.md/x", "x"}},
+         "",
+         {{"SKILL.md", "pulled"},
+          {"templates", "<dir>"},
+          {"templates/keep.bin", "\xff"},
+          {"templates/notes.md", "<dir>"},
+          {"templates/notes.md/x", "x"}}},
+        {"a folder turned into a file",
+         {{"SKILL.md", "local"}, {"docs/a.md", "a"}, {"docs/b.bin", "\xff"}},
+         {{"SKILL.md", "pulled"}, {"docs", "now a file"}},
+         "",
+         {{"SKILL.md", "pulled"}, {"docs", "now a file"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempHome home;
+        const auto folder = home / ".claude/skills/s";
+        for (const auto& [path, content] : c.local) write_file(folder / path, content);
+        Json reply = Json::array();
+        for (const auto& [path, content] : c.reply) reply.push_back(sync_file(path, content));
+        const auto before = testing::tree_snapshot(home.path());
+        auto r = write_files(folder, reply);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(r);
+            std::string error = c.error;
+            if (auto at = error.find("{folder}"); at != std::string::npos) error.replace(at, 8, folder.string());
+            EXPECT_EQ(r.error(), error);
+            EXPECT_EQ(testing::tree_snapshot(home.path()), before);
+        } else {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(testing::tree_snapshot(folder), c.after);
+            // And the next pull of the same reply goes in as well.
+            ASSERT_TRUE(write_files(folder, reply));
+            EXPECT_EQ(testing::tree_snapshot(folder), c.after);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(home / ".claude/skills"), fs::directory_iterator()), 1)
+            << "nothing is left beside the folder";
+    }
+}
+
+// The folder's links are resolved and checked, then the resolved folder is
+// opened once and used from there: a component of the resolved path swapped
+// for a link in between makes the pull fail instead of writing (and sweeping)
+// where the link leads.
+TEST(WriteSyncedFiles, ALinkSwappedInAfterTheChecksLeadsNowhere) {
+    for (const std::string swapped : {".claude", ".claude/skills", ".claude/skills/s"}) {
+        SCOPED_TRACE(swapped);
+        testing::TempHome home;
+        const auto folder = home / ".claude/skills/s";
+        write_file(folder / "SKILL.md", "local");
+        write_file(home / "foo/victim.txt", "victim");
+        write_file(home / "foo/s/victim.txt", "victim");
+        write_file(home / "foo/skills/s/victim.txt", "victim");
+        set_resolved_hook_for_testing([&] {
+            fs::rename(home / swapped, home / "moved");
+            fs::create_directory_symlink(home / "foo", home / swapped);
+        });
+        const auto foo_before = testing::tree_snapshot(home / "foo");
+        auto r = write_files(folder, Json::array({sync_file("SKILL.md", "pulled")}));
+        set_resolved_hook_for_testing(nullptr);
+        EXPECT_FALSE(r);
+        if (!r) {
+            EXPECT_TRUE(r.error().starts_with("Failed to create directory " + folder.string() + ": ")) << r.error();
+        }
+        EXPECT_EQ(testing::tree_snapshot(home / "foo"), foo_before);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,8 @@
 
 #include "base/errors.h"
 #include "platform/beneath.h"
+#include "platform/fd.h"
+#include "platform/folder_swap.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tools/registry.h"
@@ -26,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSkillFile = "SKILL.md";
+constexpr std::string_view kSkillFileRequired = "SKILL.md is required";
 constexpr int kMaxLinkHops = 40;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -161,10 +165,9 @@ std::expected<void, std::string> write_skill_file(const fs::path& skill_dir, std
     return {};
 }
 
-std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::span<const SkillFileEntry> files) {
-    if (files.empty()) return {};
-    auto root = platform::open_root_dir(skill_dir);
-    if (!root) return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(root.error())));
+// Writes every entry beneath the open folder `root` (a new version of the
+// skill folder), stopping at the first failure.
+std::expected<void, std::string> write_entries(int root, std::span<const SkillFileEntry> files) {
     for (const auto& [rel, content] : files) {
         std::string slashed(rel);
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -172,11 +175,11 @@ std::expected<void, std::string> write_entries(const fs::path& skill_dir, std::s
         const fs::path rel_path(slashed);
         const bool names_folder = rel.empty() || is_separator(rel.back()) || rel_path.filename() == ".";
         const std::string parent_rel = names_folder ? slashed : rel_path.parent_path().native();
-        auto parent = platform::make_dirs_beneath(root->get(), parent_rel);
+        auto parent = platform::make_dirs_beneath(root, parent_rel);
         if (!parent) {
             // Something that is no folder stands where the parent should be: the write fails.
             struct stat st{};
-            if (!parent_rel.empty() && ::fstatat(root->get(), parent_rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            if (!parent_rel.empty() && ::fstatat(root, parent_rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 return std::unexpected(fmt::format("Failed to write file {}: {}", rel, os_error_text(parent.error())));
             return std::unexpected(fmt::format("Failed to create directory: {}", os_error_text(parent.error())));
         }
@@ -234,6 +237,9 @@ std::expected<void, std::string> check_all_paths(std::span<const SkillFileEntry>
         if (auto it = folders.find(path_key(entry.first)); it != folders.end())
             return std::unexpected(fmt::format("Invalid file path: {} (it is also a folder of {})", entry.first,
                                                it->second));
+    // A folder without one is no skill: no listing would ever show it.
+    if (std::none_of(files.begin(), files.end(), [](const auto& entry) { return path_key(entry.first) == kSkillFile; }))
+        return std::unexpected(std::string(kSkillFileRequired));
     return {};
 }
 
@@ -248,9 +254,10 @@ std::vector<std::string_view> views_of(std::span<const std::string> ids) { retur
 
 using Writer = std::function<std::expected<void, std::string>(const fs::path& skill_dir)>;
 
-// The road every install takes once its own checks have passed: links checked for
-// every tool before anything is written, then each tool in order, stopping at the
-// first failure. Answers the skill folders.
+// The road a SKILL.md install takes once its own checks have passed: links checked
+// for every tool before anything is written, then each tool in order, stopping at
+// the first failure (one file each: a tool's copy is never half-written). Answers
+// the skill folders.
 std::expected<std::vector<fs::path>, std::string> install_into(const fs::path& base,
                                                                std::span<const std::string_view> tool_ids,
                                                                std::string_view skill_name,
@@ -278,12 +285,129 @@ std::expected<std::vector<fs::path>, std::string> install_text(const fs::path& b
                         [&](const fs::path& dir) { return write_skill_file(dir, content); });
 }
 
+// Skills folders an install had to make, removed again unless it succeeds (a
+// made tool folder would make the tool look installed).
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+    }
+    std::expected<void, std::error_code> make(const fs::path& dir) {
+        std::vector<fs::path> missing;
+        for (fs::path p = dir; !p.empty() && p != p.root_path() && !platform::path_exists(p); p = p.parent_path())
+            missing.push_back(p);
+        made_.insert(made_.end(), missing.rbegin(), missing.rend());
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) return std::unexpected(ec);
+        return {};
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<fs::path> made_;
+};
+
+// Every tool's copy is built in full beside the skill folder in place (what is
+// there carried over, then the entries written), and only when all are built
+// are they swapped in, one rename each: an install goes in whole for every
+// tool or leaves every folder as it was.
 std::expected<std::vector<fs::path>, std::string> install_files(const fs::path& base,
                                                                 std::span<const std::string_view> tool_ids,
                                                                 std::string_view skill_name,
                                                                 std::span<const SkillFileEntry> files) {
-    return install_into(base, tool_ids, skill_name, relatives_of(files), link_refusal,
-                        [&](const fs::path& dir) { return write_entries(dir, files); });
+    const std::string dir_name = sanitize_skill_dir_name(skill_name);
+    if (auto bad = first_escaping_path(base, tool_ids, dir_name, relatives_of(files)))
+        return std::unexpected(link_refusal(*bad));
+    std::vector<const ToolDefinition*> tools;
+    for (auto id : tool_ids) {
+        auto tool = find_tool(id);
+        if (!tool) return std::unexpected(tool.error());
+        tools.push_back(*tool);
+    }
+
+    MadeFolders made;
+    std::vector<fs::path> answer;
+    struct Place {
+        platform::Fd parent;
+        std::pair<dev_t, ino_t> id;
+        std::string name;
+    };
+    std::vector<Place> places;
+    for (const auto* tool : tools) {
+        const fs::path skills = default_skills_dir(*tool, base / tool->config_dirs.front());
+        // Anything already there (a file too) is left alone; the next step reports it.
+        if (!platform::path_exists(skills))
+            if (auto ok = made.make(skills); !ok)
+                return std::unexpected(fmt::format("Failed to create skills directory: {}", os_error_text(ok.error())));
+        fs::path skill = skills / dir_name;
+        answer.push_back(skill);
+        auto skill_error = [](std::error_code ec) {
+            return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(ec)));
+        };
+        // A skill folder that is a link is rebuilt where it leads; the link stays.
+        struct stat st{};
+        if (::lstat(skill.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            skill = fs::canonical(skill, ec);
+            if (ec) return skill_error(ec);
+        }
+        auto parent = platform::open_root_dir(skill.parent_path());
+        if (!parent) return skill_error(parent.error());
+        if (::fstat(parent->get(), &st) != 0) return skill_error(std::error_code(errno, std::generic_category()));
+        places.push_back({std::move(*parent), {st.st_dev, st.st_ino}, skill.filename().native()});
+    }
+
+    // One lock per parent folder, taken in one order by every install, so two
+    // installs never wait on each other crosswise.
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> order;
+    for (const auto& p : places) order.emplace_back(p.id, p.parent.get());
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                order.end());
+    std::vector<platform::SwapLock> locks;
+    for (const auto& [id, fd] : order) {
+        auto lock = platform::SwapLock::take(fd);
+        if (!lock)
+            return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(lock.error())));
+        locks.push_back(std::move(*lock));
+    }
+    auto lock_of = [&](const Place& p) -> const platform::SwapLock& {
+        return *std::find_if(locks.begin(), locks.end(), [&](const auto& l) { return l.id() == p.id; });
+    };
+
+    // A folder named twice (the same id again, or two tools sharing a folder)
+    // is built once.
+    std::vector<platform::FolderSwap> swaps;
+    std::vector<std::pair<std::pair<dev_t, ino_t>, std::string>> built;
+    for (const auto& p : places) {
+        std::pair<std::pair<dev_t, ino_t>, std::string> key{p.id, p.name};
+        if (std::find(built.begin(), built.end(), key) != built.end()) continue;
+        built.push_back(std::move(key));
+        auto swap = platform::FolderSwap::begin(lock_of(p), p.name);
+        if (!swap)
+            return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(swap.error())));
+        auto carried = swap->carry_over([](std::string_view, const struct stat&, int, const char* name) {
+            // A write's private sibling belongs to that write, not to the skill.
+            return std::string_view(name).starts_with(platform::kTempNamePrefix) ? platform::Carry::Drop
+                                                                                  : platform::Carry::Keep;
+        });
+        if (!carried)
+            return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(carried.error())));
+        if (auto ok = write_entries(swap->stage(), files); !ok) return std::unexpected(ok.error());
+        swaps.push_back(std::move(*swap));
+    }
+    for (std::size_t i = 0; i < swaps.size(); ++i) {
+        if (auto ok = swaps[i].commit(); !ok) {
+            for (std::size_t j = i; j-- > 0;) swaps[j].undo();
+            return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(ok.error())));
+        }
+    }
+    made.keep();
+    return answer;
 }
 
 std::expected<void, std::string> check_project(std::string_view project_path) {

@@ -36,7 +36,7 @@ TEST(InstallCommands, AnswerThroughTheDispatcher) {
         {"install_skill_files", R"({"files":[["SKILL.md","c"],["x/y.md","y"]],"skillName":"F","toolIds":["codex"]})",
          Json::array({h + "/.codex/skills/f"})},
         {"install_skill_files_to_project",
-         R"({"files":[],"skillName":"F","projectPath":")" + project + R"(","toolId":"trae"})",
+         R"({"files":[["SKILL.md","t"]],"skillName":"F","projectPath":")" + project + R"(","toolId":"trae"})",
          project + "/.trae/skills/f"},
     };
     for (const auto& c : cases) {

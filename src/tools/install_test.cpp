@@ -29,7 +29,7 @@ std::set<std::string> tree(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-        out.insert(fs::relative(it->path(), root).string());
+        out.insert(it->path().lexically_relative(root).string());
     return out;
 }
 
@@ -151,7 +151,7 @@ TEST(InstallSkillToProject, Failures) {
         auto r = install_skill_to_project("x", "s", c.project, c.tool);
         ASSERT_FALSE(r) << c.project;
         EXPECT_EQ(r.error(), c.error);
-        r = install_skill_files_to_project({}, "s", c.project, c.tool);
+        r = install_skill_files_to_project(Files{{"SKILL.md", "x"}}, "s", c.project, c.tool);
         ASSERT_FALSE(r) << c.project;
         EXPECT_EQ(r.error(), c.error);
     }
@@ -171,13 +171,22 @@ TEST(InstallSkillFiles, WritesEveryEntryIntoEveryTool) {
     }
 }
 
-TEST(InstallSkillFiles, EmptyListPreparesFoldersOnly) {
-    TempHome home;
-    auto r = install_skill_files({}, "s", Ids{"claude", "zed"});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->size(), 2u);
-    EXPECT_TRUE(fs::is_directory(home / ".claude/skills/s"));
-    EXPECT_TRUE(fs::is_empty(home / ".zed/rules/s"));
+// A package without a top-level SKILL.md would install a folder no listing
+// shows: refused before anything is made, as the page refuses it.
+TEST(InstallSkillFiles, APackageWithoutATopLevelSkillMdIsRefused) {
+    for (const Files& files : {Files{}, Files{{"docs/SKILL.md", "nested"}}, Files{{"skill.md", "other case"}},
+                               Files{{"README.md", "x"}, {"scripts/run.sh", "x"}}}) {
+        TempHome home;
+        TempDir project;
+        auto r = install_skill_files(files, "s", Ids{"claude", "zed"});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "SKILL.md is required");
+        auto p = install_skill_files_to_project(files, "s", project.path().string(), "claude");
+        ASSERT_FALSE(p);
+        EXPECT_EQ(p.error(), "SKILL.md is required");
+        EXPECT_TRUE(fs::is_empty(home.path()));
+        EXPECT_TRUE(fs::is_empty(project.path()));
+    }
 }
 
 TEST(InstallSkillFiles, ExistingFilesStayAndRepeatedEntriesKeepTheLast) {
@@ -267,31 +276,67 @@ TEST(InstallSkillFiles, PathNamingAFolderFailsAtTheWrite) {
     }
 }
 
-TEST(InstallSkillFiles, AFailedWriteKeepsWhatWasWrittenBefore) {
+// An install goes in whole for every chosen tool or leaves every folder as it
+// was: the package is written into a copy of each tool's folder, and only
+// when all are built are they swapped in.
+TEST(InstallSkillFiles, AnInstallGoesInWholeForEveryToolOrNotAtAll) {
+    const Files files{{"SKILL.md", "new"}, {"scripts/run.sh", "b"}, {"docs/a.md", "c"}};
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> local;  // below the home
+        Ids ids;
+        std::string error;
+    } cases[] = {
+        {"a file where the first tool needs a folder",
+         {{".claude/skills/s/SKILL.md", "old"}, {".claude/skills/s/docs", "a file"}},
+         Ids{"claude", "codex"},
+         "Failed to write file docs/a.md: Not a directory (os error 20)"},
+        {"a file where a later tool needs a folder",
+         {{".claude/skills/s/SKILL.md", "old"}, {".codex/skills/s/scripts", "a file"}},
+         Ids{"claude", "codex", "cursor"},
+         "Failed to write file scripts/run.sh: Not a directory (os error 20)"},
+        {"a folder where a file goes",
+         {{".codex/skills/s/SKILL.md", "old"}, {".codex/skills/s/docs/a.md/x", "x"}},
+         Ids{"claude", "codex"},
+         "Failed to write file docs/a.md: Is a directory (os error 21)"},
+        {"an unknown tool after known ones",
+         {{".claude/skills/s/SKILL.md", "old"}},
+         Ids{"claude", "nosuch", "codex"},
+         "Unknown tool: nosuch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempHome home;
+        for (const auto& [path, content] : c.local) write_file(home / path, content);
+        const auto before = testing::tree_snapshot(home.path());
+        auto r = install_skill_files(files, "s", c.ids);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+        // No tool got anything, and no tool folder was made.
+        EXPECT_EQ(testing::tree_snapshot(home.path()), before);
+    }
     TempHome home;
-    write_file(home / ".codex/skills/s/scripts", "a file where a folder is wanted");
-    const Files files{{"SKILL.md", "a"}, {"scripts/run.sh", "b"}, {"z.md", "c"}};
-    auto r = install_skill_files(files, "s", Ids{"claude", "codex", "cursor"});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to write file scripts/run.sh: Not a directory (os error 20)");
-    EXPECT_EQ(tree(home / ".claude/skills/s"), (std::set<std::string>{"SKILL.md", "scripts", "scripts/run.sh", "z.md"}));
-    EXPECT_EQ(tree(home / ".codex/skills/s"), (std::set<std::string>{"SKILL.md", "scripts"}));
-    EXPECT_FALSE(fs::exists(home / ".cursor"));
+    write_file(home / ".codex/skills/s/docs", "a file");
+    auto p = install_skill_files_to_project(files, "s", home.path().string(), "codex");
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), "Failed to write file docs/a.md: Not a directory (os error 20)");
+    EXPECT_EQ(tree(home / ".codex/skills/s"), (std::set<std::string>{"docs"}));
 }
 
 TEST(InstallSkillFiles, FolderCreationFailure) {
     TempHome home;
     write_file(home / ".claude/skills/s/a", "file");
-    auto r = install_skill_files(Files{{"a/b/c.md", "x"}}, "s", Ids{"claude"});
+    auto r = install_skill_files(Files{{"SKILL.md", "s"}, {"a/b/c.md", "x"}}, "s", Ids{"claude"});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to create directory: Not a directory (os error 20)");
+    EXPECT_EQ(tree(home / ".claude/skills/s"), (std::set<std::string>{"a"}));
 }
 
 TEST(InstallSkillFiles, AFifoFailsInsteadOfBlocking) {
     TempHome home;
     fs::create_directories(home / ".claude/skills/s");
     ASSERT_EQ(mkfifo((home / ".claude/skills/s/pipe").c_str(), 0600), 0);
-    auto r = install_skill_files(Files{{"pipe", "x"}}, "s", Ids{"claude"});
+    auto r = install_skill_files(Files{{"SKILL.md", "s"}, {"pipe", "x"}}, "s", Ids{"claude"});
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Failed to write file pipe: ")) << r.error();
 }
@@ -331,7 +376,8 @@ TEST(InstallSkillFiles, NeverWritesThroughALinkLeadingOutside) {
         EXPECT_FALSE(fs::exists(home / ".claude"));
         EXPECT_EQ(tree(home / "outside"), (std::set<std::string>{"victim.md"}));
         EXPECT_EQ(read_file(home / "outside/victim.md"), "untouched");
-        auto p = install_skill_files_to_project(Files{{c.entry, "evil"}}, "s", home.path().string(), "codex");
+        auto p = install_skill_files_to_project(Files{{"SKILL.md", "new"}, {c.entry, "evil"}}, "s", home.path().string(),
+                                                "codex");
         ASSERT_FALSE(p);
         EXPECT_EQ(p.error(), expected);
     }
@@ -344,10 +390,23 @@ TEST(InstallSkillFiles, LinksThatStayInsideOrLeadToTheSkillFolderAreFollowed) {
     fs::create_directory_symlink(home / "dotfiles/claude", home / ".claude");
     fs::create_directories(home / "dotfiles/claude/skills/s/inner");
     fs::create_directory_symlink("inner", home / "dotfiles/claude/skills/s/sub");
-    auto r = install_skill_files(Files{{"sub/x.md", "x"}}, "s", Ids{"claude"});
+    auto r = install_skill_files(Files{{"SKILL.md", "s"}, {"sub/x.md", "x"}}, "s", Ids{"claude"});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->front(), (home / ".claude/skills/s").string());
     EXPECT_EQ(read_file(home / "dotfiles/claude/skills/s/inner/x.md"), "x");
+    EXPECT_TRUE(fs::is_symlink(home / "dotfiles/claude/skills/s/sub"));
+    // A skill folder that is itself a link is filled where it leads, and stays a link.
+    fs::create_directories(home / "dotfiles/linked");
+    write_file(home / "dotfiles/linked/notes.md", "mine");
+    fs::create_directory_symlink(home / "dotfiles/linked", home / "dotfiles/claude/skills/linked");
+    ASSERT_TRUE(install_skill_files(Files{{"SKILL.md", "l"}}, "linked", Ids{"claude", "claude"}));
+    EXPECT_TRUE(fs::is_symlink(home / ".claude/skills/linked"));
+    EXPECT_EQ(tree(home / "dotfiles/linked"), (std::set<std::string>{"SKILL.md", "notes.md"}));
+    EXPECT_EQ(tree(home / "dotfiles"), (std::set<std::string>{"claude", "claude/skills", "claude/skills/s",
+                                                              "claude/skills/linked", "claude/skills/s/inner",
+                                                              "claude/skills/s/inner/x.md", "claude/skills/s/sub",
+                                                              "claude/skills/s/SKILL.md", "linked", "linked/SKILL.md",
+                                                              "linked/notes.md"}));
 }
 
 TEST(InstallSkill, SkillMdLinkLeadingOutsideIsRefused) {

@@ -75,7 +75,7 @@ inline std::map<std::string, std::string> tree_snapshot(const std::filesystem::p
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        const auto rel = fs::relative(it->path(), root).string();
+        const auto rel = it->path().lexically_relative(root).string();  // a link named as itself
         if (it->is_symlink(ec)) out[rel] = "<link> " + fs::read_symlink(it->path(), ec).string();
         else if (it->is_directory(ec)) out[rel] = "<dir>";
         else if (it->is_regular_file(ec)) out[rel] = read_file(it->path());
