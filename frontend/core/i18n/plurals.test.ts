@@ -73,3 +73,13 @@ it.each([
   expect(t('sync.syncPartial', { synced: t('sync.skillCount', { count: skills }), failed: 2 })).toBe(partial)
   expect(t('collections.installedPartial', { installed: t('collections.skills', { count: skills }), failed: 2, name: 'Kit' })).toBe(collection)
 })
+
+it.each([
+  ['en', 1, 1, '1 file in 1 folder'],
+  ['en', 2, 3, '2 files in 3 folders'],
+  ['zh', 2, 1, '1 个文件夹中共 2 个文件'],
+])('in %s %i files in %i folders', async (lang, files, folders, text) => {
+  await i18n.changeLanguage(lang)
+  const t = i18n.t
+  expect(t('skillsExplorer.filesInFolders', { files: t('explorer.files', { count: files }), folders: t('explorer.folders', { count: folders }) })).toBe(text)
+})
