@@ -89,7 +89,7 @@ describe('AI on the create page', () => {
     await (await app.driver.findElement(By.xpath('//aside//label[normalize-space(.)="Claude Code"]'))).click()
     await (await $('[data-testid="primary-save"]')).click()
     await (await waitFor(async () => (await $$('[data-testid="install-confirm"]'))[0], { what: 'the install dialog' })).click()
-    await waitFor(async () => (await toasts()).some((t) => t.includes('Skill installed to 1 tool(s)')), { what: 'the install toast' })
+    await waitFor(async () => (await toasts()).some((t) => t.includes('Skill installed to 1 tool')), { what: 'the install toast' })
     const written = fs.readFileSync(path.join(home, '.claude', 'skills', 'review-pull-requests-carefully', 'SKILL.md'), 'utf8')
     assert.match(written, /^---\nname: review-pull-requests-carefully\n/)
     assert.match(written, /<!-- rewritten: Expand this content with more details and examples -->\n$/)

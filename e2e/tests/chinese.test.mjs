@@ -252,6 +252,48 @@ describe('the app in Chinese', () => {
     await closeDialog()
   })
 
+  test('the words that name the system, count things and label controls', async () => {
+    // Read in the page: the explorer draws its rows anew while it loads.
+    const text = (css) => app.driver.executeScript('return document.querySelector(arguments[0])?.innerText ?? ""', css)
+    // The explorer on Linux names the file manager, counts with its one form, and translates a known category.
+    const gamma = path.join(home, '.claude', 'skills', 'gamma')
+    fs.mkdirSync(gamma, { recursive: true })
+    fs.writeFileSync(path.join(gamma, 'SKILL.md'), '---\nname: Gamma\ncategory: development\n---\n# Gamma\n')
+    await go('/installed', 'button[data-category="skills"]')
+    await (await app.driver.findElement(By.css('button[data-category="skills"]'))).click()
+    await until('[data-testid="explorer-tree"] button', 'the explorer')
+    const openFolder = await app.driver.findElement(By.css('[role="dialog"] button[aria-label="在文件管理器中打开"]'))
+    assert.equal(await openFolder.getAttribute('title'), '在文件管理器中打开')
+    await waitFor(async () => /^\d+ 个文件 · \d+ 个文件夹$/.test(await text('[data-testid="explorer-counts"]')), { what: 'the counts in Chinese' })
+    await (await app.driver.findElement(By.xpath('//*[@data-testid="explorer-tree"]//button[normalize-space()="gamma"]/following::button[normalize-space()="SKILL.md"][1]'))).click()
+    await waitFor(async () => (await text('[data-testid="explorer-preview"]')).includes('Gamma'), { what: 'the preview of gamma' })
+    const badge = await app.driver.findElement(By.xpath('//*[@data-testid="explorer-preview"]//span[normalize-space()="开发"]'))
+    assert.ok(await badge.isDisplayed(), 'the category badge')
+    await closeDialog()
+
+    // The editor's toolbar: every tooltip in Chinese, the keys aside.
+    await go('/create', '[data-testid="create-page"]')
+    await until('.w-md-editor-toolbar button[data-name="bold"]', "the editor's toolbar")
+    const titles = await app.driver.executeScript(
+      'return [...document.querySelectorAll(".w-md-editor-toolbar button[title]")].map((b) => [b.title, b.getAttribute("aria-label")])',
+    )
+    assert.ok(titles.length >= 10, JSON.stringify(titles))
+    assert.deepEqual(titles.find(([title]) => title.startsWith('粗体')), ['粗体 (ctrl + b)', '粗体 (ctrl + b)'])
+    assert.deepEqual(titles.filter(([title]) => /[A-Za-z]{3}/.test(title.replace(/\((ctrl|shift|[ +])[^)]*\)/, ''))), [])
+
+    // The wallet: one sign before the amount, four decimals, then the currency.
+    await go('/settings', 'aside nav button')
+    await (await $$('aside nav button'))[3].click()
+    await waitFor(async () => (await text('[data-testid="wallet-amount"]')) !== '', { what: 'the wallet' })
+    assert.match(await text('[data-testid="wallet-amount"]'), /^\$\d[\d,]*\.\d{4} USD$/)
+
+    // The set-up wizard's terminal names its input field in Chinese.
+    await go('/playground', '[data-testid="skills-panel"]')
+    await until('[data-testid="setup-terminal"] textarea', 'the terminal')
+    assert.equal(await (await app.driver.findElement(By.css('[data-testid="setup-terminal"] textarea'))).getAttribute('aria-label'), '终端输入')
+    await closeDialog()
+  })
+
   test('every settings section', async () => {
     await go('/settings', 'aside nav button')
     for (const [i, ready] of ['main', '[data-testid="figure-Plan"], [data-testid^="figure-"]', '[data-testid="week-chart"]', '[data-testid="wallet-amount"]', 'main'].entries()) {

@@ -81,7 +81,7 @@ describe('create page', () => {
     assert.equal(await app.driver.executeScript('return document.querySelector("[data-testid=project-path]").textContent'), project)
     assert.deepEqual(await app.axe(), [])
     await (await $('[data-testid="install-confirm"]')).click()
-    await waitToast('Skill installed to 2 tool(s)')
+    await waitToast('Skill installed to 2 tools')
 
     for (const tool of ['.claude', '.cursor']) {
       const folder = path.join(project, tool, 'skills', 'review-helper')
@@ -100,7 +100,7 @@ describe('create page', () => {
     await pickZip(archive, 'pdf-kit.zip')
     await waitToast('Imported Claude zip package')
     assert.deepEqual(await fileRows(), ['SKILL.md', 'assets/logo.png'])
-    assert.match(await (await $('[data-testid="file-list"]')).findElement(By.xpath('..')).getText(), /Imported 1 binary file\(s\)/)
+    assert.match(await (await $('[data-testid="file-list"]')).findElement(By.xpath('..')).getText(), /Imported 1 binary file\. It can be exported/)
     assert.equal(await (await $('[data-testid="skill-name"]')).getAttribute('value'), 'Review Helper')
   })
 
@@ -152,7 +152,7 @@ describe('create page', () => {
     await (await $('[data-testid="skill-name"]')).sendKeys('Notes Kit')
     await (await $('[data-testid="primary-save"]')).click()
     await (await waitFor(async () => (await $$('[data-testid="install-confirm"]'))[0], { what: 'the install dialog' })).click()
-    await waitToast('Skill installed to 2 tool(s)')
+    await waitToast('Skill installed to 2 tools')
 
     for (const tool of ['.claude', '.cursor']) {
       const folder = path.join(project, tool, 'skills', 'notes-kit')

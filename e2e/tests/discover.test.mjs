@@ -151,7 +151,7 @@ describe('discover page', () => {
     await dialog.findElement(By.xpath(`.//button[${xpathText('Select All')}]`)).click()
     assert.deepEqual(await app.axe(), [])
     await dialog.findElement(By.xpath(`.//button[${xpathText('Install 3 Skills')}]`)).click()
-    assert.match(await toastText(), /^Installed 3 skill\(s\) successfully$/)
+    assert.match(await toastText(), /^Installed 3 skills successfully$/)
     await waitFor(async () => (await driver.findElements(By.css('[data-testid="batch-bar"]'))).length === 0, { what: 'the bar to go' })
 
     const catalog = await (await fetch(`${FAKE_SERVER}/api/v1/desktop/catalog?page=1&limit=12&category=development`)).json()

@@ -69,10 +69,10 @@ describe('local sync, favorites and collections', () => {
     assert.deepEqual(await app.axe(), [])
 
     const button = await $('[data-testid=sync-button]')
-    assert.match(await button.getText(), /sync 2 skills to 2 tool\(s\)/i)
+    assert.match(await button.getText(), /sync 2 skills to 2 tools/i)
     await waitFor(() => button.isEnabled(), { what: 'the target lists' })
     await button.click()
-    await app.waitToast('Synced 2 skills to 2 tool(s)')
+    await app.waitToast('Synced 2 skills to 2 tools')
 
     for (const tool of ['.cursor', '.codex']) {
       assert.equal(read(tool, 'skills', 'alpha', 'SKILL.md'), read('.claude', 'skills', 'alpha', 'SKILL.md'), tool)
@@ -94,7 +94,7 @@ describe('local sync, favorites and collections', () => {
 
     const card = (name) => byText(`//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="${name}"]]`)
     await (await card('PDF Tools')).findElement(By.xpath('.//button[normalize-space(.)="Install"]')).click()
-    await app.waitToast('Installed "PDF Tools" to 3 tool(s)')
+    await app.waitToast('Installed "PDF Tools" to 3 tools')
     for (const tool of ['.claude', '.codex', '.cursor']) {
       assert.match(read(tool, 'skills', 'pdf-tools', 'SKILL.md'), /PDF/, tool)
       assert.ok(fs.existsSync(path.join(home, tool, 'skills', 'pdf-tools', 'scripts', 'extract.py')), tool)
@@ -131,7 +131,7 @@ describe('local sync, favorites and collections', () => {
     await waitFor(async () => (await $$('[data-testid=collection-skill]')).length === 2, { what: 'the open collection' })
     assert.deepEqual(await app.axe(), [])
     await byText('//button[normalize-space(.)="Install All"]').click()
-    await app.waitToast('Installed 2 skill(s) from "Document tools"')
+    await app.waitToast('Installed 2 skills from "Document tools"')
     assert.match(read('.cursor', 'skills', 'changelog-writer', 'SKILL.md'), /changelog/)
 
     await fetch(`${FAKE_SERVER}/__test/expire-session`, { method: 'POST' })

@@ -109,7 +109,7 @@ describe('marketplace', () => {
     const preview = await $('[data-testid=marketplace-preview]')
     for (const name of ['Claude Code', 'Cursor']) await (await preview.findElement(By.xpath(`.//label[.//span[normalize-space(.)="${name}"]]`))).click()
     await (await byText('button', 'Install skill')).click()
-    await waitFor(async () => /Installed "Shell Helper" to 2 tool\(s\)/.test(await app.driver.executeScript('return document.body.textContent')), { what: 'the install toast' })
+    await waitFor(async () => /Installed "Shell Helper" to 2 tools/.test(await app.driver.executeScript('return document.body.textContent')), { what: 'the install toast' })
     const expected = sample('shell-helper').files['3'][0].content
     for (const dir of ['.claude', '.cursor']) {
       const folder = path.join(app.home, dir, 'skills', 'shell-helper')

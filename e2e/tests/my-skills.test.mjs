@@ -108,7 +108,7 @@ describe('my skills: two-way sync with the server', () => {
     const dialog = await waitFor(async () => (await $$('[data-testid=version-history] [data-testid=history-entry]')).length === 3 && $('[data-testid=version-history]'), {
       what: 'the history',
     })
-    assert.equal(await (await $('[data-testid=history-count]')).getText(), '3 version(s) · Current: v3')
+    assert.equal(await (await $('[data-testid=history-count]')).getText(), '3 versions · Current: v3')
     const newest = await dialog.findElement(By.css('[data-testid=history-entry][data-version="3"]'))
     assert.match(await newest.getText(), /Current[\s\S]*desktop[\s\S]*Desktop sync/)
     assert.deepEqual(await app.axe(), [])

@@ -51,7 +51,7 @@ describe('playground', () => {
     for (const row of await $$('[data-testid="skill-row"]')) await row.click()
     await waitFor(async () => (await app.driver.findElement(By.css('[data-testid="skills-counter"]')).getText()) === '2/2', { what: 'both ticked' })
     assert.deepEqual(JSON.parse(await app.driver.executeScript('return localStorage.getItem("vantorel_playground_skills")')).length, 2)
-    assert.match(await pageText(), /2 skill\(s\) active/)
+    assert.match(await pageText(), /2 skills active/)
 
     const task = `summarise it's "notes" $HOME`
     const field = await app.driver.findElement(By.css('input[placeholder^="Describe your task"]'))

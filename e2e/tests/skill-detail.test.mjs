@@ -70,7 +70,7 @@ describe('skill detail dialog', () => {
     assert.equal(await text('[data-testid=selected-count]'), '2/4 selected')
     for (const name of ['Claude Code', 'Cursor']) await click(inDialog(`//footer//label[normalize-space(.)="${name}"]`))
     await install()
-    await app.waitToast('Installed 2 file(s) to 2 tool(s)')
+    await app.waitToast('Installed 2 files to 2 tools')
 
     for (const dir of ['.claude', '.cursor']) {
       const folder = path.join(app.home, dir, 'skills', 'pdf-tools')
@@ -82,7 +82,7 @@ describe('skill detail dialog', () => {
   test('a binary file among the ticked ones is left out and named', async () => {
     await openDetail('PDF Tools')
     await install()
-    await app.waitToast('Installed 3 file(s) to 2 tool(s); 1 file(s) left out: assets/logo.png')
+    await app.waitToast('Installed 3 files to 2 tools; 1 file left out: assets/logo.png')
     for (const dir of ['.claude', '.cursor']) {
       const folder = path.join(app.home, dir, 'skills', 'pdf-tools')
       assert.deepEqual(filesUnder(folder), ['SKILL.md', path.join('reference', 'forms.md'), path.join('scripts', 'extract.py')], dir)

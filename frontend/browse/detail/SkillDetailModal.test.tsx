@@ -172,7 +172,7 @@ it('installs only the ticked files, in tick order, into the selected tools', asy
     skillName: 'pdf-toolkit',
     toolIds: ['claude', 'cursor'],
   })
-  expect(toast()).toMatchObject({ message: 'Installed 2 file(s) to 2 tool(s)', type: 'success' })
+  expect(toast()).toMatchObject({ message: 'Installed 2 files to 2 tools', type: 'success' })
 })
 
 it('a related skill replaces the shown one, back on the overview with its own file list', async () => {

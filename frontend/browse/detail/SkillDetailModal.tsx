@@ -13,7 +13,7 @@ import { useAppStore } from '../../core/store'
 import type { CatalogSkill, SkillFilesReply } from '../../core/types'
 import { collectFilePaths, FileTreeNode, isUsableTree, type SkillTreeNode } from './FileTreeNode'
 import { RelatedSkills } from './RelatedSkills'
-import { isSafeRelativePath, runInstall } from './install'
+import { isSafeRelativePath, noticeText, runInstall } from './install'
 import { formatNumber, ONE_DECIMAL } from '../../core/lib/format'
 import { categoryLabel } from '../../core/components/SkillCard'
 
@@ -200,7 +200,7 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
     }
     try {
       const outcome = await runInstall({ skill: shown, fileReply, ticked, toolIds, target: installTarget, projectPath })
-      showToast(t(outcome.notice.key, outcome.notice.values), outcome.notice.type)
+      showToast(noticeText(t, outcome.notice), outcome.notice.type)
       if (outcome.installed) onClose()
     } finally {
       installingRef.current = false

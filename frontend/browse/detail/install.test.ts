@@ -1,7 +1,8 @@
 import { useAppStore } from '../../core/store'
 import { installFakeBridge, type FakeBridge } from '../../core/testing/fakeBridge'
 import type { CatalogSkill, SkillFilesReply } from '../../core/types'
-import { isSafeRelativePath, runInstall, type InstallRequest } from './install'
+import i18n from '../../core/i18n'
+import { isSafeRelativePath, noticeText, runInstall, type InstallRequest } from './install'
 
 const skill: CatalogSkill = {
   id: 'sk_1',
@@ -209,4 +210,27 @@ it.each([
   ['a\0b', false],
 ])('relative path %j is safe: %s', (path, safe) => {
   expect(isSafeRelativePath(path)).toBe(safe)
+})
+
+describe('a notice in words', () => {
+  afterEach(async () => {
+    await i18n.changeLanguage('en')
+  })
+  const partial = (count: number, toolCount: number, left: number) => ({
+    key: 'skillDetail.installedFilesToToolsPartial',
+    values: { count, toolCount, left, files: 'a.png' },
+    type: 'warning' as const,
+  })
+  it.each([
+    ['en', partial(1, 1, 1), 'Installed 1 file to 1 tool; 1 file left out: a.png'],
+    ['en', partial(2, 3, 0), 'Installed 2 files to 3 tools; 0 files left out: a.png'],
+    ['zh', partial(1, 2, 3), '已将 1 个文件安装到 2 个工具；3 个文件未安装：a.png'],
+    ['en', { key: 'skillDetail.installedFilesToProjectPartial', values: { count: 1, left: 2, files: 'a.png' }, type: 'warning' as const }, 'Installed 1 file to project; 2 files left out: a.png'],
+    ['en', { key: 'skillDetail.installedFilesToTools', values: { count: 2, toolCount: 1 }, type: 'success' as const }, 'Installed 2 files to 1 tool'],
+    ['zh', { key: 'skillDetail.installedFilesToTools', values: { count: 2, toolCount: 1 }, type: 'success' as const }, '已将 2 个文件安装到 1 个工具'],
+    ['en', { key: 'skillDetail.installFailed', type: 'error' as const }, 'Installation failed. Please try again.'],
+  ])('in %s %j reads %j', async (lang, notice, text) => {
+    await i18n.changeLanguage(lang)
+    expect(noticeText(i18n.t, notice)).toBe(text)
+  })
 })

@@ -5,6 +5,7 @@ import { getRemoteFileContent, getSkillFiles, installSkill, installSkillFiles, i
 import { buildRawGitHubUrl, skillFolderName } from '../../core/api/github'
 import { smartInstallSkill, smartInstallSkillToProject, type SmartInstallResult } from '../../core/api/smartInstall'
 import type { InstallTarget, ToastType } from '../../core/store'
+import type { TFunction } from 'i18next'
 import type { CatalogSkill, SkillFileContent, SkillFilesReply } from '../../core/types'
 
 export interface InstallRequest {
@@ -21,6 +22,18 @@ export interface InstallNotice {
   key: string
   values?: Record<string, string | number>
   type: ToastType
+}
+
+/**
+ * The notice in words. `count` picks the text's own plural form; the tool and left-out file
+ * counts that some texts also hold are written as phrases with plural forms of their own.
+ */
+export function noticeText(t: TFunction, { key, values }: InstallNotice): string {
+  if (!values) return t(key)
+  const words: Record<string, string | number> = { ...values }
+  if (typeof values.toolCount === 'number') words.toolCount = t('skillDetail.toolCount', { count: values.toolCount })
+  if (typeof values.left === 'number') words.left = t('skillDetail.fileCount', { count: values.left })
+  return t(key, words)
 }
 
 export interface InstallOutcome {

@@ -58,7 +58,7 @@ it('counts every selected id but lists and installs only those on view', async (
   fireEvent.click(within(confirmDialog()).getByRole('button', { name: 'Install 2 Skills' }))
   await vi.waitFor(() => expect(onClose).toHaveBeenCalled())
   expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string }).skillName)).toEqual(['skill-a'])
-  expect(toast()).toEqual({ message: 'Installed 1 skill(s) successfully', type: 'success' })
+  expect(toast()).toEqual({ message: 'Installed 1 skill successfully', type: 'success' })
   expect(bridge.callsOf('detect_tools')).toHaveLength(1)
   expect(useAppStore.getState()).toMatchObject({ selectedSkillIds: [], selectionMode: false })
 })
@@ -86,7 +86,7 @@ it.each([
     ['a', 'c'],
     { message: 'Installed 0, failed 2 · Failed: Skill a, Skill c', type: 'warning' },
   ],
-  ['four succeeding', ['a', 'b', 'c', 'd'], [], { message: 'Installed 4 skill(s) successfully', type: 'success' }],
+  ['four succeeding', ['a', 'b', 'c', 'd'], [], { message: 'Installed 4 skills successfully', type: 'success' }],
 ])('%s: one summary toast, never a failed skill counted as installed', async (_name, selected, failing, expected) => {
   useAppStore.setState({ selectedSkillIds: selected })
   bridge.on('install_skill', (args: { skillName: string }) => {
@@ -117,9 +117,9 @@ it('names files left out of a partial install in the summary', async () => {
   })
   const { onClose } = renderDialog([withRepo])
   openConfirm()
-  fireEvent.click(within(confirmDialog()).getByRole('button', { name: 'Install 1 Skills' }))
+  fireEvent.click(within(confirmDialog()).getByRole('button', { name: 'Install 1 Skill' }))
   await vi.waitFor(() => expect(onClose).toHaveBeenCalled())
-  expect(toast()).toEqual({ message: 'Installed 1 skill(s) successfully · Not installed (not text): Skill g/logo.png', type: 'warning' })
+  expect(toast()).toEqual({ message: 'Installed 1 skill successfully · Not installed (not text): Skill g/logo.png', type: 'warning' })
 })
 
 it('a project install without a folder warns and installs nothing', async () => {
@@ -137,7 +137,7 @@ it('installs into the project folder tool by tool', async () => {
   bridge.on('install_skill_to_project', (args: { toolId: string }) => `/work/app/.${args.toolId}/skills/skill-a/SKILL.md`)
   const { onClose } = renderDialog()
   openConfirm()
-  fireEvent.click(within(confirmDialog()).getByRole('button', { name: 'Install 1 Skills' }))
+  fireEvent.click(within(confirmDialog()).getByRole('button', { name: 'Install 1 Skill' }))
   await vi.waitFor(() => expect(onClose).toHaveBeenCalled())
   expect(bridge.callsOf('install_skill_to_project').map((c) => c.args)).toEqual([
     { skillContent: '# a', skillName: 'skill-a', projectPath: '/work/app', toolId: 'claude' },
@@ -164,5 +164,5 @@ it('a backdrop click during the run closes the confirmation only; the bar shows 
   bridge.on('install_skill', ['/x'])
   await act(async () => first.resolve(['/x']))
   await vi.waitFor(() => expect(onClose).toHaveBeenCalled())
-  expect(toast()?.message).toBe('Installed 2 skill(s) successfully')
+  expect(toast()?.message).toBe('Installed 2 skills successfully')
 })

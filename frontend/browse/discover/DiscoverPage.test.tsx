@@ -160,7 +160,7 @@ describe('catalog memory', () => {
     render(<DiscoverPage />)
     await settle()
     expect(screen.queryByRole('button', { name: /Load More/ })).toBeNull()
-    expect(showing()).toBe('Showing 1 skills')
+    expect(showing()).toBe('Showing 1 skill')
   })
 
   it('a reply without skills is an empty catalog, not a failure', async () => {
@@ -210,7 +210,7 @@ describe('search', () => {
     expect(rowNames()).toEqual(['Skill found-pdf'])
     expect(screen.queryByRole('button', { name: 'All' })).toBeNull()
     expect(screen.queryByRole('button', { name: /Load More/ })).toBeNull()
-    expect(showing()).toBe('Showing 1 skills')
+    expect(showing()).toBe('Showing 1 skill')
   })
 
   it('a blank text asks nothing, keeps the catalog list and hides the bars', async () => {
@@ -329,7 +329,7 @@ describe('installing one skill', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Install' }))
     await settle()
     expect(bridge.callsOf('install_skill')[0].args).toEqual({ skillContent: '# a2', skillName: 'skill-a2', toolIds: ['claude', 'cursor'] })
-    expect(toast()).toEqual({ message: 'Installed "Skill a2" to 2 tool(s)', type: 'success' })
+    expect(toast()).toEqual({ message: 'Installed "Skill a2" to 2 tools', type: 'success' })
     expect(bridge.callsOf('detect_tools')).toHaveLength(1)
     expect(screen.queryByRole('dialog')).toBeNull()
   })

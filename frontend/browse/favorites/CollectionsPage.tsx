@@ -49,7 +49,7 @@ export async function installCollection(collection: SkillCollection, setBusy: (i
     const leftOut = skipped.length > 0 ? ` · ${t('collections.skippedFiles', { files: skipped.join(', ') })}` : ''
     if (installed === 0) showToast(t('collections.installFailed'), 'error')
     // Some failed: say so, with both counts, rather than report a success.
-    else if (failed > 0) showToast(t('collections.installedPartial', { installed, failed, name: collection.name }) + leftOut, 'warning')
+    else if (failed > 0) showToast(t('collections.installedPartial', { installed: t('collections.skills', { count: installed }), failed, name: collection.name }) + leftOut, 'warning')
     else showToast(t('collections.installedCollection', { count: installed, name: collection.name }) + leftOut, leftOut ? 'warning' : 'success')
   } catch (e) {
     console.error('Install failed:', e)
@@ -113,7 +113,7 @@ export function CollectionsPage() {
                         </span>
                       )}
                       <span className="block text-xs text-muted-foreground">
-                        {skills.length} {t('collections.skills')}
+                        {t('collections.skills', { count: skills.length })}
                       </span>
                     </span>
                   </button>

@@ -137,7 +137,7 @@ describe('collections page', () => {
     render(<CollectionsPage />)
     fireEvent.click(await screen.findByRole('button', { name: 'Install All' }))
     await waitFor(() =>
-      expect(useAppStore.getState().toast).toEqual({ message: 'Installed 2 skill(s) from "Docs", 1 failed', type: 'warning' }),
+      expect(useAppStore.getState().toast).toEqual({ message: 'Installed 2 skills from "Docs", 1 failed', type: 'warning' }),
     )
     // One after another, into every detected tool; the store's choices are not read.
     expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string; toolIds: string[] }).skillName)).toEqual(['skill-a', 'skill-c'])
@@ -146,7 +146,7 @@ describe('collections page', () => {
 
   it.each([
     ['every skill fails', [skill('b', { skill_md_raw: '' })], { message: 'Failed to install skill', type: 'error' }],
-    ['all installed', [skill('a'), skill('c')], { message: 'Installed 2 skill(s) from "Docs"', type: 'success' }],
+    ['all installed', [skill('a'), skill('c')], { message: 'Installed 2 skills from "Docs"', type: 'success' }],
   ])('Install All when %s', async (_what, skills, toast) => {
     bridge.on('get_skill_detail', { skill: {} })
     signIn()
@@ -205,8 +205,8 @@ describe('an install that leaves binary files out', () => {
   })
 
   it.each([
-    ['a favorite', 'Install', 'Installed "Skill g" to 1 tool(s) · Not installed (not text): logo.png'],
-    ['a collection', 'Install All', 'Installed 2 skill(s) from "Docs" · Not installed (not text): Skill g/logo.png'],
+    ['a favorite', 'Install', 'Installed "Skill g" to 1 tool · Not installed (not text): logo.png'],
+    ['a collection', 'Install All', 'Installed 2 skills from "Docs" · Not installed (not text): Skill g/logo.png'],
   ])('%s says which files it left out', async (_, button, message) => {
     fake.on('GET', `${API}/api/v1/oauth/favorites`, jsonResponse(200, { favorites: [favorite(withPicture)] }))
     fake.on('GET', `${API}/api/v1/oauth/collections`, jsonResponse(200, { collections: [{ id: 'col-1', name: 'Docs', description: '', skills: [skill('a'), withPicture] }] }))

@@ -94,7 +94,7 @@ describe('operations', () => {
     await installToDetectedTools(catalogSkill({ skill_md_raw: '# text' }), 'sk-1', 'favorites', (id) => busy.push(id))
     expect(bridge.callsOf('install_skill')[0].args).toEqual({ skillContent: '# text', skillName: 'code-review-pro', toolIds: ['claude', 'cursor'] })
     expect(busy).toEqual(['sk-1', null])
-    expect(toast()).toEqual({ message: 'Installed "Code Review Pro" to 2 tool(s)', type: 'success' })
+    expect(toast()).toEqual({ message: 'Installed "Code Review Pro" to 2 tools', type: 'success' })
   })
 
   it('warns without installing when no tool is detected, and when the skill has no text', async () => {

@@ -103,7 +103,7 @@ describe('the tree', () => {
     open('/h/.claude/prompts')
     await loaded()
     expect(rowNames()).toEqual(['prompts'])
-    expect(footer()).toBe('0 files · 1 folders')
+    expect(footer()).toBe('0 files · 1 folder')
     expect(disk.has('/h/.claude/prompts')).toBe(true)
   })
 

@@ -20,7 +20,9 @@ import {
 } from 'lucide-react'
 import { hostBridge, invoke } from '@core/bridge'
 import { FilePreview } from '@core/components/FilePreview'
+import { categoryLabel } from '@core/components/SkillCard'
 import { ToolIcon } from '@core/components/ToolIcon'
+import { desktopPlatform } from '@core/lib/platform'
 import { cn } from '@core/lib/utils'
 import type { ToolInfo } from '@core/types'
 import { VirtualRows } from './VirtualRows'
@@ -297,7 +299,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
                 </IconButton>
               </>
             )}
-            <IconButton label={t('explorer.openInFinder')} onClick={() => void openFolder()}>
+            <IconButton label={t('explorer.openInFinder', { context: desktopPlatform() })} onClick={() => void openFolder()}>
               <ExternalLink size={18} />
             </IconButton>
             <IconButton label={t('common.refresh')} disabled={loading} onClick={() => void load()}>
@@ -357,7 +359,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
                       {meta.category && (
                         <span className="flex items-center gap-1">
                           <Tag size={14} aria-hidden />
-                          <span className="bg-secondary px-1.5 py-0.5 text-xs capitalize">{meta.category}</span>
+                          <span className="bg-secondary px-1.5 py-0.5 text-xs capitalize">{categoryLabel(meta.category, t)}</span>
                         </span>
                       )}
                     </div>
@@ -378,7 +380,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
         </div>
 
         <footer className="min-h-[2rem] border-t-2 border-foreground px-4 py-1.5 font-mono text-xs" data-testid="explorer-counts">
-          {counts && `${counts.files} ${t('explorer.files')} · ${counts.folders} ${t('explorer.folders')}`}
+          {counts && `${t('explorer.files', { count: counts.files })} · ${t('explorer.folders', { count: counts.folders })}`}
         </footer>
       </div>
     </div>

@@ -221,7 +221,7 @@ describe('preview', () => {
     await act(async () => {
       fireEvent.click(within(panel).getByRole('button', { name: 'Install skill' }))
     })
-    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool(s)'))
+    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool'))
     expect(bridge.callsOf('install_skill')[0].args).toEqual({ skillContent: '# Root text\n\n<script>alert(1)</script>', skillName: 'pdf-kit', toolIds: ['claude'] })
     expect(bridge.callsOf('detect_tools')).toHaveLength(2)
   })
@@ -268,7 +268,7 @@ describe('preview', () => {
     await preview('Skill 1')
     expect(within(await card('Skill 1')).getByRole('button', { name: /Installing/ })).toBeInTheDocument()
     await act(async () => finish())
-    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool(s)'))
+    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool'))
     expect(bridge.callsOf('install_skill')).toHaveLength(1)
     expect(within(await card('Skill 1')).queryByRole('button', { name: /Installing/ })).toBeNull()
   })

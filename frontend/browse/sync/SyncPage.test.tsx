@@ -67,15 +67,15 @@ describe('copy mode', () => {
   it('reports conflicts by name and by folder name before anything is written', async () => {
     await chooseCopy(['cursor', 'codex'])
     const box = await screen.findByTestId('conflicts')
-    expect(within(box).getByText('2 conflict(s) detected')).toBeInTheDocument()
+    expect(within(box).getByText('2 conflicts detected')).toBeInTheDocument()
     const lines = within(box).getAllByTestId('conflict-line').map((l) => l.textContent)
     expect(lines).toEqual(['"Beta" exists in Cursor', '"Gamma" exists in Codex · folder gamma holds "Someone"'])
     expect(bridge.callsOf('install_skill')).toEqual([])
 
     fireEvent.click(screen.getByRole('button', { name: /Preview/ }))
     const dialog = screen.getByRole('dialog', { name: 'SYNC PREVIEW' })
-    expect(within(dialog).getByText('2 skill(s) will be overwritten')).toBeInTheDocument()
-    expect(within(dialog).getByText('Syncing 3 skill(s) from Claude Code to Cursor, Codex')).toBeInTheDocument()
+    expect(within(dialog).getByText('2 skills will be overwritten')).toBeInTheDocument()
+    expect(within(dialog).getByText('Syncing 3 skills from Claude Code to Cursor, Codex')).toBeInTheDocument()
   })
 
   it('copies one skill at a time into all targets and counts a failed skill once', async () => {
@@ -102,7 +102,7 @@ describe('copy mode', () => {
     await chooseCopy(['cursor'])
     fireEvent.click(screen.getByRole('button', { name: /Preview/ }))
     fireEvent.click(screen.getByRole('button', { name: /Confirm Sync/ }))
-    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 3 skills to 1 tool(s)', type: 'success' }))
+    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 3 skills to 1 tool', type: 'success' }))
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument()
     expect(console.error).toHaveBeenCalledWith('Failed to refresh tools after sync:', 'Cannot find home directory')
   })
@@ -117,7 +117,7 @@ describe('copy mode', () => {
     fireEvent.click(screen.getByRole('button', { name: /Preview/ }))
     expect(within(screen.getByRole('dialog')).getByText('Not copied: its folder my-skill is written by "My Skill"')).toBeInTheDocument()
     fireEvent.click(screen.getByRole('button', { name: /Confirm Sync/ }))
-    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 1 skills, 1 failed', type: 'warning' }))
+    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: 'Synced 1 skill, 1 failed', type: 'warning' }))
     expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string }).skillName)).toEqual(['My Skill'])
   })
 
@@ -139,7 +139,7 @@ describe('copy mode', () => {
     await chooseCopy(['cursor', 'codex'])
     fireEvent.click(source('cursor'))
     await screen.findByText('1 of 1 selected')
-    expect(screen.getByTestId('sync-button')).toHaveTextContent('Sync 1 Skills to 1 Tool(s)')
+    expect(screen.getByTestId('sync-button')).toHaveTextContent('Sync 1 Skill to 1 Tool')
     expect(document.querySelector('[data-testid=target-card] [data-tool=cursor]')).toBeNull()
     expect(target('claude')).toHaveAttribute('role', 'checkbox')
   })

@@ -224,8 +224,8 @@ export function SyncPage() {
       } catch (e) {
         console.error('Failed to refresh tools after sync:', e)
       }
-      if (failed > 0) showToast(t('sync.syncPartial', { synced, failed }), 'warning')
-      else showToast(t('sync.syncSuccess', { count: synced, tools: targets.length }), 'success')
+      if (failed > 0) showToast(t('sync.syncPartial', { synced: t('sync.skillCount', { count: synced }), failed }), 'warning')
+      else showToast(t('sync.syncSuccess', { count: synced, tools: t('sync.toolCount', { count: targets.length }) }), 'success')
       setPreviewOpen(false)
     } catch (e) {
       console.error('Sync failed:', e)
@@ -375,7 +375,7 @@ export function SyncPage() {
                 className="btn btn-primary disabled:cursor-not-allowed disabled:opacity-50"
               >
                 {syncing ? <LoaderCircle size={16} className="animate-spin" aria-hidden /> : <RefreshCw size={16} aria-hidden />}
-                {syncing ? t('sync.syncing') : t('sync.syncButton', { skills: selectedSkillPaths.size, tools: targetToolIds.length })}
+                {syncing ? t('sync.syncing') : t('sync.syncButton', { skills: t('sync.skillsLabel', { count: selectedSkillPaths.size }), tools: t('sync.toolsLabel', { count: targetToolIds.length }) })}
               </button>
             </div>
           )}
@@ -549,7 +549,7 @@ function PreviewDialog({
           </button>
         </div>
         <div className="flex-1 overflow-y-auto p-4">
-          <p className="mb-3 text-sm">{t('sync.previewDesc', { skills: skills.length, source, targets: targets.join(', ') })}</p>
+          <p className="mb-3 text-sm">{t('sync.previewDesc', { skills: t('sync.skillCount', { count: skills.length }), source, targets: targets.join(', ') })}</p>
           {conflicts.length > 0 && (
             <p className="mb-3 border-2 border-yellow-500 bg-yellow-500/10 p-2 text-sm">{t('sync.willOverwrite', { count: conflicts.length })}</p>
           )}

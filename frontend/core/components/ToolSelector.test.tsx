@@ -27,7 +27,7 @@ it('lists installed tools with the plural count and toggles them', () => {
   const onSelectionChange = vi.fn()
   render(<ToolSelector onSelectionChange={onSelectionChange} />)
   expect(screen.queryByText('Zed')).toBeNull()
-  expect(screen.getAllByText('(1 skills)')).toHaveLength(2)
+  expect(screen.getAllByText('(1 skill)')).toHaveLength(2)
   fireEvent.click(screen.getByText('Gemini CLI'))
   expect(onSelectionChange).toHaveBeenLastCalledWith(['gemini'])
   fireEvent.click(screen.getByText('Claude Code'))

@@ -85,6 +85,24 @@ describe('every text group of the application', () => {
     expect(mismatched).toEqual([])
   })
 
+  it('English counts say "1 file" and "2 files", never "file(s)"', () => {
+    const marked = [...texts.en].filter(([, text]) => /\w\((s|es)\)/i.test(text)).map(([key]) => key)
+    expect(marked).toEqual([])
+  })
+
+  it('an English plural has its one and other forms, and Chinese answers every count', () => {
+    const wrong: string[] = []
+    for (const key of texts.en.keys()) {
+      const plural = /^(.*)_(one|other)$/.exec(key)
+      if (!plural) continue
+      const stem = plural[1]
+      if (!texts.en.has(`${stem}_one`) || !texts.en.has(`${stem}_other`)) wrong.push(`en: ${stem}`)
+      // i18next reads Chinese counts from "_other", falling back to the plain key.
+      if (!texts.zh.has(`${stem}_other`) && !texts.zh.has(stem)) wrong.push(`zh: ${stem}`)
+    }
+    expect([...new Set(wrong)]).toEqual([])
+  })
+
   it('no key uses the old _plural suffix', () => {
     const old = LANGS.flatMap((lang) => [...texts[lang].keys()].filter((k) => /_plural$/.test(k)).map((k) => `${lang}: ${k}`))
     expect(old).toEqual([])

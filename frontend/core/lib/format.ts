@@ -29,9 +29,16 @@ export function formatNumber(value: number, options: Intl.NumberFormatOptions = 
   return cached('n', locale, options, () => new Intl.NumberFormat(locale, options)).format(value)
 }
 
-/** An amount of money; `digits` fixes the decimals shown (wallets show four). */
+/**
+ * An amount of money; `digits` fixes the decimals shown (wallets show four). The sign is the
+ * currency's own narrow one in every language: Chinese would otherwise write dollars as "US$".
+ */
 export function formatMoney(amount: number, currency = 'USD', digits = 2, language?: string): string {
-  return formatNumber(amount, { style: 'currency', currency, minimumFractionDigits: digits, maximumFractionDigits: digits }, language)
+  return formatNumber(
+    amount,
+    { style: 'currency', currency, currencyDisplay: 'narrowSymbol', minimumFractionDigits: digits, maximumFractionDigits: digits },
+    language,
+  )
 }
 
 export type DateStyle = 'date' | 'dateTime' | 'time' | 'weekday'

@@ -17,6 +17,7 @@ let fake: FakeFetch
 let bridge: FakeBridge
 let confirmAnswer = true
 let serverKeys: { id: string; name: string; key_prefix: string }[] = []
+let wallet = { balance: 12.5, currency: 'USD' }
 const config = (set: boolean) => ({ config: { base_url: set ? 'u' : null, api_key_set: set, api_key_preview: set ? 'vk_live_abcd...wxyz' : null } })
 
 beforeEach(async () => {
@@ -25,7 +26,8 @@ beforeEach(async () => {
   clearAccountDataCache()
   useAppStore.setState({ isAuthenticated: true, accessToken: 'a1', refreshToken: 'r1', tokenExpiresAt: Date.now() + 3_600_000, toast: null })
   fake = createFakeFetch()
-  fake.on('GET', `${API}/api/v1/oauth/wallet`, () => jsonResponse(200, { balance: 12.5, currency: 'USD' }))
+  wallet = { balance: 12.5, currency: 'USD' }
+  fake.on('GET', `${API}/api/v1/oauth/wallet`, () => jsonResponse(200, wallet))
   serverKeys = [{ id: 'k1', name: 'Laptop', key_prefix: 'vk_live_aaaa' }]
   fake.on('GET', `${API}/api/v1/oauth/api-keys`, () => jsonResponse(200, { keys: serverKeys }))
   vi.stubGlobal('fetch', fake.fetch)
@@ -47,6 +49,18 @@ test('signed out: only the heading and the sign-in hint', () => {
   mount()
   expect(screen.getByText('Sign in to view this section')).toBeInTheDocument()
   expect(fake.calls).toHaveLength(0)
+})
+
+// One sign before the amount in either language, four decimals, then the wallet's currency.
+test.each([
+  ['en', 12.5, 'USD', '$12.5000 USD'],
+  ['zh', 12.5, 'USD', '$12.5000 USD'],
+  ['zh', 1234.56789, '', '$1,234.5679 USD'],
+])('in %s a wallet of %d %j reads %j', async (lang, balance, currency, shown) => {
+  await i18n.changeLanguage(lang)
+  wallet = { balance, currency }
+  mount()
+  await waitFor(() => expect(screen.getByTestId('wallet-amount').textContent).toBe(shown))
 })
 
 test('wallet, keys and the local configuration; a created key is shown once and the list reloaded', async () => {

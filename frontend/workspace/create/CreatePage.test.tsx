@@ -103,7 +103,7 @@ describe('local install', () => {
     await renderPage()
     fireEvent.change(screen.getByTestId('skill-name'), { target: { value: '代码审查' } })
     await install()
-    await waitFor(() => expect(toast()).toEqual({ message: 'Skill installed to 1 tool(s)', type: 'success' }))
+    await waitFor(() => expect(toast()).toEqual({ message: 'Skill installed to 1 tool', type: 'success' }))
     expect(bridge.callsOf('install_skill')[0].args).toEqual({ skillContent: i18n.t('create.skillTemplate'), skillName: 'skill', toolIds: ['claude'] })
   })
 
@@ -134,7 +134,7 @@ describe('local install', () => {
     await waitFor(() => expect(fileRows()).toEqual(['skill.md', 'ref.md']))
     fireEvent.change(screen.getByTestId('skill-name'), { target: { value: 'Kit' } })
     await install()
-    await waitFor(() => expect(toast()?.message).toBe('Skill installed to 1 tool(s)'))
+    await waitFor(() => expect(toast()?.message).toBe('Skill installed to 1 tool'))
     expect((bridge.callsOf(command)[0].args as { files: [string, string][] }).files).toEqual([
       ['SKILL.md', '# K\n'],
       ['ref.md', 'ref'],
@@ -148,7 +148,7 @@ describe('local install', () => {
     await addFile('extra.md')
     await waitFor(() => expect(fileRows()).toHaveLength(2))
     await install()
-    await waitFor(() => expect(toast()?.message).toBe('Skill installed to 2 tool(s)'))
+    await waitFor(() => expect(toast()?.message).toBe('Skill installed to 2 tools'))
     expect(bridge.callsOf('install_skill_files_to_project').map((c) => (c.args as { toolId: string }).toolId)).toEqual(['claude', 'cursor'])
     expect(bridge.callsOf('install_skill_files_to_project')[0].args).toMatchObject({ skillName: 'proj', projectPath: '/work/proj' })
     expect(bridge.callsOf('install_skill_files')).toEqual([])
@@ -185,7 +185,7 @@ describe('ZIP import', () => {
     fireEvent.change(screen.getByTestId('skill-name'), { target: { value: 'Kept' } })
     pickZip({ 'k/skill.md': '# K', 'k/a.bin': new Uint8Array([0, 1, 2]), 'k/b.bin': new Uint8Array([0xff, 0xfe]) })
     await waitFor(() => expect(fileRows()).toEqual(['skill.md', 'a.bin', 'b.bin']))
-    expect(screen.getByText('Imported 2 binary file(s). They can be exported as Claude zip but not edited.')).toBeInTheDocument()
+    expect(screen.getByText('Imported 2 binary files. They can be exported as Claude zip but not edited.')).toBeInTheDocument()
     expect(screen.getByTestId('skill-name')).toHaveValue('Kept')
     expect(toast()).toEqual({ message: 'Imported Claude zip package', type: 'success' })
     fireEvent.click(screen.getByRole('button', { name: 'a.bin' }))

@@ -104,7 +104,7 @@ export function VersionHistoryDialog({ skillId, skillName, currentVersion, onClo
                         {formatVersionDate(v.created_at)}
                       </span>
                       <span>
-                        {v.file_count} {t('mySkills.history.files')}
+                        {t('mySkills.history.files', { count: v.file_count })}
                       </span>
                       <span>{formatFileSize(v.total_size)}</span>
                       {v.git_commit_oid && (

@@ -104,8 +104,8 @@ const send = (pty: FakePty, chunk: string) => act(async () => pty.send(chunk))
 describe('PlaygroundSession', () => {
   test('greets with the count of active skills and fills the working folder from an installed skill', async () => {
     mount()
-    expect(await screen.findByText('4 skill(s) loaded')).toBeInTheDocument()
-    expect(screen.getByText('4 skill(s) active')).toBeInTheDocument()
+    expect(await screen.findByText('4 skills loaded')).toBeInTheDocument()
+    expect(screen.getByText('4 skills active')).toBeInTheDocument()
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }))
     expect(screen.getByRole('textbox', { name: 'Working Dir' })).toHaveValue('/home/u/proj')
   })
@@ -113,7 +113,7 @@ describe('PlaygroundSession', () => {
   test('a run: temporary skills, the login shell, the stream as a chat, an answered question, clean-up at exit', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(1700000000000)
     mount()
-    await screen.findByText('4 skill(s) loaded')
+    await screen.findByText('4 skills loaded')
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }))
     fireEvent.change(screen.getByRole('textbox', { name: 'Working Dir' }), { target: { value: '  /work/dir ' } })
     const pty = await run("fix it's $HOME")

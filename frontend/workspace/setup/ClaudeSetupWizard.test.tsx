@@ -8,12 +8,17 @@ import { useAppStore } from '@core/store'
 // What the terminal was given, as plain text without colour sequences.
 const screenText: string[] = []
 const plain = (s: string) => s.replace(/\x1b\[\d+m/g, '')
+// The name each terminal's input field was opened with (xterm.js keeps one for all terminals).
+const inputNames: string[] = []
 vi.mock('@core/components/lazy/terminal', () => ({
   loadTerminal: async () => ({
-    Terminal: class {
+    Terminal: class FakeTerminal {
+      static strings = { promptLabel: '', tooMuchOutput: '' }
       cols = 90
       rows = 12
-      open() {}
+      open() {
+        inputNames.push(FakeTerminal.strings.promptLabel)
+      }
       loadAddon() {}
       dispose() {}
       write(s: string) {
@@ -164,6 +169,18 @@ describe('install view', { timeout: 20000 }, () => {
     expect(await screen.findByText('Install node')).toBeInTheDocument()
     expect(screen.getByText('$ npm i -g x').tagName).toBe('CODE')
     expect(screen.getByText('Open a terminal').tagName).toBe('LI')
+  })
+
+  test.each([
+    ['en', 'Terminal input'],
+    ['zh', '终端输入'],
+  ])('in %s the terminal input is named %j', async (lang, name) => {
+    await i18n.changeLanguage(lang)
+    inputNames.length = 0
+    checks = [status(false, false)]
+    bridge.on('get_install_steps', [])
+    open()
+    await waitFor(() => expect(inputNames).toEqual([name]))
   })
 
   test('Install Now does nothing when every remaining step is skipped', async () => {

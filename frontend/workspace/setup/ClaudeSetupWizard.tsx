@@ -161,6 +161,8 @@ export function ClaudeSetupWizard({ isOpen, onClose, onComplete }: ClaudeSetupWi
     let onResize: (() => void) | null = null
     void loadTerminal().then(({ Terminal, FitAddon }) => {
       if (disposed || !hostRef.current) return
+      // The name of the terminal's input field, which xterm.js keeps for every terminal it opens.
+      Terminal.strings.promptLabel = t('setup.terminalInput')
       const term = new Terminal({
         fontFamily: 'JetBrains Mono, Menlo, Monaco, Consolas, monospace',
         fontSize: 13,
