@@ -99,8 +99,8 @@ const tooBig = () =>
 // time (reset by every piece that arrives), stops the walk.
 async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
   const controller = new AbortController()
-  const seconds = Math.round(w.stallMs / 1000)
-  const stalled = new InstallProblem(`GitHub sent nothing for ${seconds} s`, 'stalled', { seconds })
+  const seconds = Math.max(1, Math.round(w.stallMs / 1000))
+  const stalled = new InstallProblem(`GitHub sent nothing for ${seconds} s`, 'stalled', { count: seconds })
   // Settles every wait below on a stall, whatever the fetch itself does with the abort.
   const stop = new Promise<never>((_, reject) => controller.signal.addEventListener('abort', () => reject(stalled)))
   stop.catch(() => {})

@@ -3,7 +3,7 @@ import { InstallProblem, installFailureReason, withFailureReason } from './insta
 
 afterEach(() => i18n.changeLanguage('en'))
 
-const stalled = new InstallProblem('GitHub sent nothing for 30 s', 'stalled', { seconds: 30 })
+const stalled = new InstallProblem('GitHub sent nothing for 30 s', 'stalled', { count: 30 })
 
 describe('the reason an install failed', () => {
   it.each([
