@@ -105,9 +105,13 @@ async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
   const stop = new Promise<never>((_, reject) => controller.signal.addEventListener('abort', () => reject(stalled)))
   stop.catch(() => {})
   let timer: ReturnType<typeof setTimeout> | undefined
+  let timedOut = false
   const arm = () => {
     clearTimeout(timer)
-    timer = setTimeout(() => controller.abort(), w.stallMs)
+    timer = setTimeout(() => {
+      timedOut = true
+      controller.abort()
+    }, w.stallMs)
   }
   let reader: ReadableStreamDefaultReader<Uint8Array> | undefined
   arm()
@@ -135,6 +139,8 @@ async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
     }
     return out
   } catch (e) {
+    // The web view may fail the request with its own abort error before the stop above settles.
+    if (timedOut) throw stalled
     if (e instanceof InstallProblem) throw e
     return null
   } finally {
