@@ -22,8 +22,27 @@ export const skills = [
 export const kols = read('kols.json')
 
 // Skills that a search and the detail find but no catalog page lists (so no listing count
-// changes): one whose SKILL.md nests 20,000 quotes, which every preview must survive.
+// changes): one whose SKILL.md nests 20,000 quotes, which every preview must survive, and
+// two whose GitHub folders the install must give up on (see routes/github.mjs).
+const unfetchable = (slug, name, folder, description, description_zh) => ({
+  id: `sk-${slug}`,
+  name,
+  slug,
+  description,
+  description_zh,
+  author: 'vantorel-samples',
+  category: 'testing',
+  tags: [slug.split('-')[0]],
+  downloads: 1,
+  created_at: '2025-12-01T10:00:00Z',
+  is_aggregator: false,
+  // The folder rides in the address: a search result carries no skill_path.
+  repo_url: `https://github.com/vantorel-samples/skills#skills~${folder}`,
+  skill_md_raw: '',
+})
 export const unlistedSkills = [
+  unfetchable('bottomless-listing', 'Bottomless Listing', 'endless-listing', 'A folder whose GitHub listing never ends', '其 GitHub 文件夹列表永不结束'),
+  unfetchable('stalled-download', 'Stalled Download', 'stalled-download', 'A folder whose file download stops halfway', '其文件下载中途停止'),
   {
     id: 'sk-quote-abyss',
     name: 'Quote Abyss',

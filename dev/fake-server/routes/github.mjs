@@ -3,12 +3,45 @@
 // Any contents path with a segment named "rate-limited" answers as GitHub
 // does once the limit on unauthenticated requests is reached; a path whose
 // last segment is "names-itself" lists a SKILL.md and, as its folder, itself.
+// Two more, for the app's bounds: "endless-listing" answers a listing that never
+// ends, and "stalled-download" lists a SKILL.md whose download sends a few bytes
+// and then nothing more.
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { sendJson, sendText } from '../util.mjs'
 
 const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data', 'github')
+
+// Each of these replies ends when the client goes away, or at the latest after its bound.
+const ENDLESS_BYTES = 512 * 1024 * 1024
+const STALL_MS = 10 * 60 * 1000
+
+function endlessListing(res, rel) {
+  res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' })
+  let gone = false
+  res.on('close', () => (gone = true))
+  let n = 0
+  let sent = 0
+  res.write('[')
+  const pump = () => {
+    while (!gone && sent < ENDLESS_BYTES) {
+      let chunk = ''
+      for (let i = 0; i < 256; i++, n++) chunk += JSON.stringify({ type: 'file', name: `f${n}.md`, path: `${rel}/f${n}.md`, size: 1 }) + ','
+      sent += chunk.length
+      if (!res.write(chunk)) return void res.once('drain', pump)
+    }
+    res.end()
+  }
+  pump()
+}
+
+function stalledDownload(res) {
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' })
+  res.write('# Stalled\n')
+  const timer = setTimeout(() => res.end(), STALL_MS)
+  res.on('close', () => clearTimeout(timer))
+}
 
 function inside(base, rel) {
   const full = path.resolve(base, rel)
@@ -47,6 +80,10 @@ export const routes = [
           { 'x-ratelimit-limit': '60', 'x-ratelimit-remaining': '0' },
         )
       }
+      if (rel.split('/').at(-1) === 'endless-listing') return endlessListing(res, rel)
+      if (rel.split('/').at(-1) === 'stalled-download') {
+        return sendJson(res, 200, [{ type: 'file', name: 'SKILL.md', path: `${rel}/SKILL.md`, size: 12 }])
+      }
       if (rel.split('/').at(-1) === 'names-itself') {
         return sendJson(res, 200, [
           { type: 'file', name: 'SKILL.md', path: `${rel}/SKILL.md`, size: 12 },
@@ -81,6 +118,7 @@ export const routes = [
     path: /^\/github-raw\/(?<owner>[^/]+)\/(?<repo>[^/]+)\/(?<ref>[^/]+)\/(?<path>.+)$/,
     handler(req, res, ctx) {
       if (/(^|\/)names-itself\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return sendText(res, 200, '# Loops\n', 'text/plain')
+      if (/(^|\/)stalled-download\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return stalledDownload(res)
       const { dir } = refDir(decode(ctx.params.owner), decode(ctx.params.repo), decode(ctx.params.ref))
       const target = dir && inside(dir, decode(ctx.params.path) ?? '')
       if (!target || !fs.existsSync(target) || !fs.statSync(target).isFile()) return sendText(res, 404, '404: Not Found')

@@ -3,6 +3,8 @@ import i18n from '../../core/i18n'
 import { useAppStore } from '../../core/store'
 import { installFakeBridge, type FakeBridge } from '../../core/testing/fakeBridge'
 import type { CatalogSkill, SkillFilesReply, ToolInfo } from '../../core/types'
+import { getGitHubApiUrl, getGitHubRawUrl } from '../../core/api/buildSettings'
+import { createFakeFetch, jsonResponse, textResponse } from '../../test/fakeFetch'
 import { SkillDetailModal } from './SkillDetailModal'
 
 // Each test walks through several renders of a whole dialog; a loaded machine needs the room.
@@ -238,4 +240,55 @@ it('Try opens the playground with the shown skill; its Install closes it and run
   expect(screen.queryByTestId('playground')).toBeNull()
   expect(screen.queryByTestId('install-confirm')).toBeNull()
   expect(onClose).not.toHaveBeenCalled()
+})
+
+describe('installing from the repository', () => {
+  const listing = `${getGitHubApiUrl()}/repos/mira/agent-skills/contents/skills/pdf-toolkit?ref=main`
+  const skillMd = `${getGitHubRawUrl()}/mira/agent-skills/main/skills/pdf-toolkit/SKILL.md`
+  afterEach(() => {
+    vi.unstubAllGlobals()
+    vi.unstubAllEnvs()
+  })
+  const serveGitHub = () => {
+    const fake = createFakeFetch()
+    vi.stubGlobal('fetch', fake.fetch)
+    return fake
+  }
+
+  it('a GitHub reply that stalls ends the install with its reason and frees Install; the next install lands', async () => {
+    vi.stubEnv('VITE_GITHUB_STALL_MS', '1000')
+    serveGitHub()
+      .on('GET', listing, () => new Promise<Response>(() => {}), 1)
+      .on('GET', listing, jsonResponse(200, [{ type: 'file', name: 'SKILL.md', path: 'skills/pdf-toolkit/SKILL.md' }]))
+      .on('GET', skillMd, textResponse(200, '# PDF'))
+    const onClose = vi.fn()
+    render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+    await screen.findByText('pdf')
+    await confirmInstall()
+    expect(within(screen.getByTestId('install-confirm')).getByRole('button', { name: 'Installing...' })).toBeDisabled()
+    await waitFor(() => expect(toast()).toEqual({ message: 'Installation failed. Please try again. (GitHub sent nothing for 1 second)', type: 'error' }))
+    await waitFor(() => expect(screen.queryByTestId('install-confirm')).toBeNull())
+    expect(within(screen.getByTestId('skill-detail')).getAllByRole('button', { name: /^Install$/ }).at(-1)).toBeEnabled()
+    expect(bridge.callsOf('install_skill_files')).toEqual([])
+
+    await confirmInstall()
+    await waitFor(() => expect(onClose).toHaveBeenCalled())
+    expect(bridge.callsOf('install_skill_files')[0].args).toEqual({ files: [['SKILL.md', '# PDF']], skillName: 'pdf-toolkit', toolIds: ['claude', 'cursor'] })
+  })
+
+  it('closed during an install, the dialog is gone at once; the install still reports but closes nothing more', async () => {
+    serveGitHub().on('GET', listing, jsonResponse(200, [{ type: 'file', name: 'SKILL.md', path: 'skills/pdf-toolkit/SKILL.md' }])).on('GET', skillMd, textResponse(200, '# PDF'))
+    let finish: (paths: string[]) => void = () => {}
+    bridge.on('install_skill_files', () => new Promise((resolve) => (finish = resolve)))
+    const onClose = vi.fn()
+    const view = render(<SkillDetailModal skill={listEntry} onClose={onClose} />)
+    await screen.findByText('pdf')
+    await confirmInstall()
+    await waitFor(() => expect(bridge.callsOf('install_skill_files')).toHaveLength(1))
+    // The page closes the dialog (and may open another) while the install runs.
+    view.unmount()
+    await act(async () => finish(['/home/claude']))
+    await waitFor(() => expect(toast()).toEqual({ message: 'Installed "PDF Toolkit" to 2 tools', type: 'success' }))
+    expect(onClose).not.toHaveBeenCalled()
+  })
 })

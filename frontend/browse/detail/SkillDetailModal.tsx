@@ -14,6 +14,7 @@ import type { CatalogSkill, SkillFilesReply } from '../../core/types'
 import { collectFilePaths, FileTreeNode, isUsableTree, type SkillTreeNode } from './FileTreeNode'
 import { RelatedSkills } from './RelatedSkills'
 import { isSafeRelativePath, noticeText, runInstall } from './install'
+import { withReason } from '../../core/api/installFailure'
 import { formatNumber, ONE_DECIMAL } from '../../core/lib/format'
 import { categoryLabel } from '../../core/components/SkillCard'
 
@@ -81,6 +82,14 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
   // The skill whose requests may still change what is shown; replies for another are dropped.
   const shownKey = useRef(skill.slug)
   const installingRef = useRef(false)
+  // False once the dialog is gone: an install that ends later still reports, but closes nothing.
+  const open = useRef(true)
+  useEffect(() => {
+    open.current = true
+    return () => {
+      open.current = false
+    }
+  }, [])
   const filesRequested = useRef(false)
   const previewRequest = useRef(0)
 
@@ -200,8 +209,8 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
     }
     try {
       const outcome = await runInstall({ skill: shown, fileReply, ticked, toolIds, target: installTarget, projectPath })
-      showToast(noticeText(t, outcome.notice), outcome.notice.type)
-      if (outcome.installed) onClose()
+      showToast(withReason(noticeText(t, outcome.notice), outcome.notice.reason), outcome.notice.type)
+      if (outcome.installed && open.current) onClose()
     } finally {
       installingRef.current = false
       setInstalling(false)

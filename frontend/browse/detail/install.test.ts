@@ -83,7 +83,7 @@ describe('SKILL.md road', () => {
       { skillContent: skill.skill_md_raw, skillName: 'my-skill-pro', projectPath: '/work/p', toolId: 'claude' },
       { skillContent: skill.skill_md_raw, skillName: 'my-skill-pro', projectPath: '/work/p', toolId: 'cursor' },
     ])
-    expect(outcome).toEqual({ notice: { key: 'skillDetail.installFailed', type: 'error' }, installed: false })
+    expect(outcome).toEqual({ notice: { key: 'skillDetail.installFailed', type: 'error', reason: 'Failed to write skill file: disk full' }, installed: false })
   })
 
   it.each([
@@ -144,9 +144,9 @@ describe('ticked-files road', () => {
     expect(outcome.notice).toEqual({ key: 'skillDetail.installedFilesToProject', values: { count: 1 }, type: 'success' })
   })
 
-  it('no file fetched is a failure with nothing installed', async () => {
+  it('no file fetched is a failure, with its reason, and nothing installed', async () => {
     const outcome = await runInstall(request({ fileReply: reply, ticked: ['gone.txt'] }))
-    expect(outcome.notice.key).toBe('skillDetail.installFailed')
+    expect(outcome.notice).toEqual({ key: 'skillDetail.installFailed', type: 'error', reason: 'none of the ticked files could be downloaded' })
     expect(installCalls()).toEqual([])
   })
 
@@ -192,7 +192,7 @@ describe('repository road', () => {
       throw 'Failed to get skill files: HTTP 500'
     })
     const outcome = await runInstall(request({ skill: { ...repoSkill, skill_path: 'skills/none' } }))
-    expect(outcome.notice).toEqual({ key: 'skillDetail.installFailed', type: 'error' })
+    expect(outcome.notice).toEqual({ key: 'skillDetail.installFailed', type: 'error', reason: 'GitHub returned no files for this skill' })
     expect(installCalls()).toEqual([])
   })
 })

@@ -4,6 +4,7 @@ import { hostBridge } from '../../core/bridge'
 import { getRemoteFileContent, getSkillFiles, installSkill, installSkillFiles, installSkillFilesToProject } from '../../core/commands'
 import { buildRawGitHubUrl, skillFolderName } from '../../core/api/github'
 import { smartInstallSkill, smartInstallSkillToProject, type SmartInstallResult } from '../../core/api/smartInstall'
+import { InstallProblem, installFailureReason } from '../../core/api/installFailure'
 import type { InstallTarget, ToastType } from '../../core/store'
 import type { TFunction } from 'i18next'
 import type { CatalogSkill, SkillFileContent, SkillFilesReply } from '../../core/types'
@@ -22,6 +23,8 @@ export interface InstallNotice {
   key: string
   values?: Record<string, string | number>
   type: ToastType
+  /** Why the install failed, shown after the key's text. */
+  reason?: string
 }
 
 /**
@@ -58,7 +61,10 @@ export function looksBinary(text: string): boolean {
 }
 
 const warn = (key: string, values?: InstallNotice['values']): InstallOutcome => ({ notice: { key, values, type: 'warning' }, installed: false })
-const failed = (): InstallOutcome => ({ notice: { key: 'skillDetail.installFailed', type: 'error' }, installed: false })
+function failed(error: unknown): InstallOutcome {
+  const reason = installFailureReason(error)
+  return { notice: { key: 'skillDetail.installFailed', type: 'error', ...(reason ? { reason } : {}) }, installed: false }
+}
 
 async function repositoryInstall(req: InstallRequest): Promise<InstallOutcome> {
   const { skill, toolIds, target, projectPath } = req
@@ -107,7 +113,7 @@ async function tickedFilesInstall(req: InstallRequest, reply: SkillFilesReply, f
       leftOut.push(path)
     }
   }
-  if (files.length === 0) throw new Error('No files were fetched')
+  if (files.length === 0) throw new InstallProblem('No files were fetched', 'noneFetched')
 
   if (target === 'project') {
     for (const toolId of toolIds) await installSkillFilesToProject(files, folder, projectPath ?? '', toolId)
@@ -148,7 +154,7 @@ export async function runInstall(req: InstallRequest): Promise<InstallOutcome> {
       return await repositoryInstall(req)
     } catch (e) {
       console.error('Install failed:', e)
-      return failed()
+      return failed(e)
     }
   }
 
@@ -168,6 +174,6 @@ export async function runInstall(req: InstallRequest): Promise<InstallOutcome> {
     return await skillMdInstall(req, skill.skill_md_raw ?? '', folder)
   } catch (e) {
     console.error('Install failed:', e)
-    return failed()
+    return failed(e)
   }
 }

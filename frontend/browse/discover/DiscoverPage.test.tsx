@@ -4,6 +4,7 @@ import { useAppStore } from '@core/store'
 import { installFakeBridge, type FakeBridge } from '@core/testing/fakeBridge'
 import { getApiBaseUrl } from '@core/api/buildSettings'
 import { clearResponseCache } from '@core/cache'
+import { createFakeFetch } from '../../test/fakeFetch'
 import { DiscoverPage } from './DiscoverPage'
 import { deferred, page, resetStore, skill, tool, type Deferred } from './testing/fixtures'
 
@@ -344,12 +345,12 @@ describe('installing one skill', () => {
     expect(screen.getByRole('dialog')).toBeInTheDocument()
   })
 
-  it('a failed install shows the fixed text, keeps the dialog and does not detect again', async () => {
+  it('a failed install shows the fixed text with the reason, keeps the dialog and does not detect again', async () => {
     bridge.on('install_skill', () => Promise.reject('Failed to write skill file: disk full'))
     const dialog = await openFor(0)
     fireEvent.click(within(dialog).getByRole('button', { name: 'Install' }))
     await settle()
-    expect(toast()).toEqual({ message: 'Installation failed. Please try again.', type: 'error' })
+    expect(toast()).toEqual({ message: 'Installation failed. Please try again. (Failed to write skill file: disk full)', type: 'error' })
     expect(screen.getByRole('dialog')).toBeInTheDocument()
     expect(bridge.callsOf('detect_tools')).toHaveLength(0)
   })
@@ -360,6 +361,30 @@ describe('installing one skill', () => {
     expect(within(dialog).getByText('No AI coding tools detected')).toBeInTheDocument()
     expect(within(dialog).getByRole('button', { name: 'Install' })).toBeDisabled()
     expect(useAppStore.getState().selectedToolIds).toEqual([])
+  })
+
+  it('a GitHub reply that stalls ends the install 30 s on, dialog closed or not; the next install runs', async () => {
+    const fake = createFakeFetch().on('GET', /\/contents\//, () => new Promise<Response>(() => {}))
+    vi.stubGlobal('fetch', fake.fetch)
+    serveCatalog(() => ({ skills: [skill('a1', { repo_url: 'https://github.com/o/r', skill_path: 's' }), skill('a2')], pagination: { totalPages: 1 } }))
+    try {
+      render(<DiscoverPage />)
+      await settle()
+      fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[0])
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
+      await settle()
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))
+      fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[1])
+      expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Installing...' })).toBeDisabled()
+      await settle(30_000)
+      expect(toast()).toEqual({ message: 'Installation failed. Please try again. (GitHub sent nothing for 30 seconds)', type: 'error' })
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
+      await settle()
+      expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string }).skillName)).toEqual(['skill-a2'])
+      expect(toast()?.type).toBe('success')
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 
   it('closing the dialog during an install lets it finish; the grid card shows it installing', async () => {

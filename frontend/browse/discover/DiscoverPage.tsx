@@ -4,6 +4,7 @@ import { ArrowUpDown, ChevronDown, ExternalLink, LayoutGrid, List, LoaderCircle,
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
 import { smartInstallSkill, smartInstallSkillToProject } from '@core/api/smartInstall'
+import { withFailureReason } from '@core/api/installFailure'
 import { hostBridge } from '@core/bridge'
 import { detectTools } from '@core/commands'
 import { SkillCard } from '@core/components/SkillCard'
@@ -98,7 +99,7 @@ export function DiscoverPage() {
       setInstallOpen(false)
     } catch (e) {
       console.error('Install failed:', e)
-      showToast(t('discover.installFailed'), 'error')
+      showToast(withFailureReason(t('discover.installFailed'), e), 'error')
     } finally {
       installingRef.current = false
       setInstallingId(null)

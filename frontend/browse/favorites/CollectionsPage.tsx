@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import i18n from '@core/i18n'
 import { fetchCollections } from '@core/api/authClient'
 import { smartInstallSkill } from '@core/api/smartInstall'
+import { withFailureReason } from '@core/api/installFailure'
 import { useAppStore } from '@core/store'
 import type { SkillCollection } from '@core/types'
 import {
@@ -36,6 +37,8 @@ export async function installCollection(collection: SkillCollection, setBusy: (i
     let installed = 0
     // Files left out because they are not text, as "skill/file".
     const skipped: string[] = []
+    // When none installs, the first failure says why.
+    let firstError: unknown = null
     for (const skill of skills) {
       try {
         const result = await smartInstallSkill(skill, ids)
@@ -43,17 +46,18 @@ export async function installCollection(collection: SkillCollection, setBusy: (i
         for (const file of result.skippedBinaryFiles) skipped.push(`${skill.name}/${file}`)
       } catch (e) {
         console.error(`Failed to install skill ${skill.name}:`, e)
+        firstError ??= e
       }
     }
     const failed = skills.length - installed
     const leftOut = skipped.length > 0 ? ` · ${t('collections.skippedFiles', { files: skipped.join(', ') })}` : ''
-    if (installed === 0) showToast(t('collections.installFailed'), 'error')
+    if (installed === 0) showToast(withFailureReason(t('collections.installFailed'), firstError), 'error')
     // Some failed: say so, with both counts, rather than report a success.
     else if (failed > 0) showToast(t('collections.installedPartial', { installed: t('collections.skills', { count: installed }), failed, name: collection.name }) + leftOut, 'warning')
     else showToast(t('collections.installedCollection', { count: installed, name: collection.name }) + leftOut, leftOut ? 'warning' : 'success')
   } catch (e) {
     console.error('Install failed:', e)
-    showToast(t('collections.installFailed'), 'error')
+    showToast(withFailureReason(t('collections.installFailed'), e), 'error')
   } finally {
     setBusy(null)
   }

@@ -145,7 +145,7 @@ describe('collections page', () => {
   })
 
   it.each([
-    ['every skill fails', [skill('b', { skill_md_raw: '' })], { message: 'Failed to install skill', type: 'error' }],
+    ['every skill fails', [skill('b', { skill_md_raw: '' })], { message: 'Failed to install skill (the skill has no SKILL.md text)', type: 'error' }],
     ['all installed', [skill('a'), skill('c')], { message: 'Installed 2 skills from "Docs"', type: 'success' }],
   ])('Install All when %s', async (_what, skills, toast) => {
     bridge.on('get_skill_detail', { skill: {} })
@@ -213,6 +213,38 @@ describe('an install that leaves binary files out', () => {
     render(button === 'Install' ? <FavoritesPage /> : <CollectionsPage />)
     fireEvent.click(await screen.findByRole('button', { name: button }))
     await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message, type: 'warning' }))
+    expect(bridge.callsOf('install_skill_files')[0].args).toMatchObject({ files: [['SKILL.md', '# g']], toolIds: ['claude'] })
+  })
+})
+
+describe('an install whose GitHub reply stalls', () => {
+  const onGitHub = skill('g', { repo_url: 'https://github.com/o/r', skill_path: 's' })
+  const listing = `${getGitHubApiUrl()}/repos/o/r/contents/s?ref=main`
+  beforeEach(() => {
+    vi.stubEnv('VITE_GITHUB_STALL_MS', '1000')
+    fake.on('GET', listing, () => new Promise<Response>(() => {}), 1)
+    fake.on('GET', listing, jsonResponse(200, [{ type: 'file', name: 'SKILL.md', path: 's/SKILL.md' }]))
+    fake.on('GET', `${getGitHubRawUrl()}/o/r/main/s/SKILL.md`, textResponse(200, '# g'))
+    fake.on('GET', `${API}/api/v1/oauth/favorites`, jsonResponse(200, { favorites: [favorite(onGitHub)] }))
+    fake.on('GET', `${API}/api/v1/oauth/collections`, jsonResponse(200, { collections: [{ id: 'col-1', name: 'Docs', description: '', skills: [onGitHub] }] }))
+    bridge.on('install_skill_files', [])
+    signIn()
+  })
+  afterEach(() => vi.unstubAllEnvs())
+
+  it.each([
+    ['favorites', 'Install', 'Failed to install skill (GitHub sent nothing for 1 second)', 'Installed "Skill g" to 1 tool'],
+    ['collections', 'Install All', 'Failed to install skill (GitHub sent nothing for 1 second)', 'Installed 1 skill from "Docs"'],
+  ])('%s: it ends with the reason and frees the button; the next install lands', async (page, name, failed, installed) => {
+    render(page === 'favorites' ? <FavoritesPage /> : <CollectionsPage />)
+    const button = await screen.findByRole('button', { name })
+    fireEvent.click(button)
+    await waitFor(() => expect(button).toBeDisabled())
+    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: failed, type: 'error' }))
+    await waitFor(() => expect(button).toBeEnabled())
+    expect(bridge.callsOf('install_skill_files')).toEqual([])
+    fireEvent.click(button)
+    await waitFor(() => expect(useAppStore.getState().toast).toEqual({ message: installed, type: 'success' }))
     expect(bridge.callsOf('install_skill_files')[0].args).toMatchObject({ files: [['SKILL.md', '# g']], toolIds: ['claude'] })
   })
 })

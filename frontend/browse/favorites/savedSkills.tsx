@@ -8,6 +8,7 @@ import { hostBridge } from '@core/bridge'
 import { getApiBaseUrl } from '@core/api/buildSettings'
 import { skillFolderName } from '@core/api/github'
 import { smartInstallSkill } from '@core/api/smartInstall'
+import { withFailureReason } from '@core/api/installFailure'
 import { useAppStore } from '@core/store'
 import type { CatalogSkill } from '@core/types'
 
@@ -107,7 +108,7 @@ export async function installToDetectedTools(
   } catch (e) {
     console.error('Install failed:', e)
     if (e instanceof Error && e.message === 'No skill content available') showToast(t(`${ns}.noSkillContent`), 'warning')
-    else showToast(t(`${ns}.installFailed`), 'error')
+    else showToast(withFailureReason(t(`${ns}.installFailed`), e), 'error')
   } finally {
     setBusy(null)
   }

@@ -273,6 +273,23 @@ describe('preview', () => {
     expect(within(await card('Skill 1')).queryByRole('button', { name: /Installing/ })).toBeNull()
   })
 
+  it("a failed install names the back end's reason and frees the install; the next one lands", async () => {
+    bridge.on('install_skill', () => Promise.reject('Failed to write file SKILL.md: Permission denied'))
+    const panel = await openPreview()
+    await within(panel).findByText('Root text')
+    await act(async () => {
+      fireEvent.click(within(panel).getByRole('button', { name: 'Install skill' }))
+    })
+    await waitFor(() =>
+      expect(useAppStore.getState().toast).toEqual({ message: 'Installation failed (Failed to write file SKILL.md: Permission denied)', type: 'error' }),
+    )
+    bridge.on('install_skill', () => ['/h/SKILL.md'])
+    await act(async () => {
+      fireEvent.click(within(panel).getByRole('button', { name: 'Install skill' }))
+    })
+    await waitFor(() => expect(useAppStore.getState().toast?.message).toBe('Installed "Skill 1" to 1 tool'))
+  })
+
   it('a project install without a project folder warns and installs nothing', async () => {
     useAppStore.setState({ installTarget: 'project', projectPath: null })
     const panel = await openPreview()

@@ -4,6 +4,7 @@ import { useTranslation } from 'react-i18next'
 import { listPublicSkills, type PublicSkill } from '../../core/api/contentApi'
 import { useSignIn } from '../../core/api/useSignIn'
 import { smartInstallSkillToProject } from '../../core/api/smartInstall'
+import { withFailureReason } from '../../core/api/installFailure'
 import { detectTools, installSkill } from '../../core/commands'
 import { SignInCodeDialog } from '../../core/components/SignInCodeDialog'
 import { SkillCard } from '../../core/components/SkillCard'
@@ -228,7 +229,7 @@ function Listing({ accessToken }: { accessToken: string }) {
         }
       } catch (e) {
         console.error('Installation failed:', e)
-        showToast(t('marketplacePage.installFailed'), 'error')
+        showToast(withFailureReason(t('marketplacePage.installFailed'), e), 'error')
       } finally {
         installingRef.current = false
         setInstallingId(null)

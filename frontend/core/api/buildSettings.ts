@@ -30,6 +30,15 @@ export function getGitHubRawUrl(): string {
   return origin(env().VITE_GITHUB_RAW_URL, 'https://raw.githubusercontent.com')
 }
 
+/**
+ * How long a GitHub request may go without receiving anything before it is given up.
+ * A build setting so that test builds can wait less than the 30 s of a real build.
+ */
+export function getGitHubStallMs(): number {
+  const ms = Number(env().VITE_GITHUB_STALL_MS)
+  return Number.isFinite(ms) && ms > 0 ? ms : 30_000
+}
+
 /** When set, every tool icon is "<base>/<tool id>.png"; else each tool's own site. */
 export function getToolIconBase(): string {
   return (env().VITE_TOOL_ICON_BASE ?? '').trim().replace(/\/+$/, '')

@@ -1,7 +1,8 @@
 // Reads a skill's folder from a public GitHub repository, file by file,
 // through the contents API and the raw-file host (no authorisation).
 import type { SkillFileContent } from '../types'
-import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
+import { getGitHubApiUrl, getGitHubRawUrl, getGitHubStallMs } from './buildSettings'
+import { InstallProblem } from './installFailure'
 
 export type { SkillFileContent }
 
@@ -19,14 +20,13 @@ export interface GitHubFetchReport {
   /** Files that could not be downloaded and sub-folders that could not be listed. */
   failed: string[]
   /** Set when the walk stopped at one of its bounds; the files are then not the whole folder. */
-  exceeded?: string
+  exceeded?: InstallProblem
 }
 
 // Bounds of one folder walk: a listing that names itself, or a folder far larger than any
-// skill, stops the walk instead of running it on without end.
+// skill, stops the walk instead of running it on without end. Listings and files count
+// against the same byte bound.
 export const GITHUB_WALK_LIMITS = { depth: 10, files: 500, bytes: 20 * 1024 * 1024 }
-
-class WalkBound extends Error {}
 
 interface ContentsEntry {
   type: string
@@ -70,21 +70,10 @@ function relativePath(entry: ContentsEntry, base: string): string {
 
 // Text only: bytes that are not valid UTF-8, or hold a NUL, are binary. A byte-order
 // mark stays, so the installed file has the repository's bytes.
-function decodeText(bytes: ArrayBuffer): string | null {
+function decodeText(bytes: Uint8Array): string | null {
   try {
     const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes)
     return text.includes('\u0000') ? null : text
-  } catch {
-    return null
-  }
-}
-
-async function listing(owner: string, repo: string, path: string, ref: string): Promise<ContentsEntry[] | null> {
-  try {
-    const res = await fetch(`${getGitHubApiUrl()}/repos/${owner}/${repo}/contents/${path}?ref=${ref}`)
-    if (!res.ok) return null
-    const body: unknown = await res.json()
-    return Array.isArray(body) ? (body as ContentsEntry[]) : null
   } catch {
     return null
   }
@@ -97,65 +86,102 @@ interface Walk {
   report: GitHubFetchReport
   seen: Set<string>
   bytes: number
+  stallMs: number
 }
 
-// The body of a file, or null; a body that would pass the byte bound stops the walk unread.
-async function download(w: Walk, url: string): Promise<ArrayBuffer | null> {
-  let res: Response
+const tooBig = () =>
+  new InstallProblem(`GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`, 'tooLarge', {
+    megabytes: GITHUB_WALK_LIMITS.bytes / (1024 * 1024),
+  })
+
+// Every GitHub request of a walk: the whole body, or null when the request failed or was
+// refused. A body past the walk's byte bound, or a reply that sends nothing for the stall
+// time (reset by every piece that arrives), stops the walk.
+async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
+  const controller = new AbortController()
+  const seconds = Math.max(1, Math.round(w.stallMs / 1000))
+  const stalled = new InstallProblem(`GitHub sent nothing for ${seconds} s`, 'stalled', { count: seconds })
+  // Settles every wait below on a stall, whatever the fetch itself does with the abort.
+  const stop = new Promise<never>((_, reject) => controller.signal.addEventListener('abort', () => reject(stalled)))
+  stop.catch(() => {})
+  let timer: ReturnType<typeof setTimeout> | undefined
+  let timedOut = false
+  const arm = () => {
+    clearTimeout(timer)
+    timer = setTimeout(() => {
+      timedOut = true
+      controller.abort()
+    }, w.stallMs)
+  }
+  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined
+  arm()
   try {
-    res = await fetch(url)
+    const res = await Promise.race([fetch(url, { signal: controller.signal }), stop])
+    if (!res.ok) return null
+    reader = res.body?.getReader()
+    const chunks: Uint8Array[] = []
+    let size = 0
+    for (;;) {
+      if (!reader) break
+      const { done, value } = await Promise.race([reader.read(), stop])
+      if (done) break
+      arm()
+      w.bytes += value.byteLength
+      if (w.bytes > GITHUB_WALK_LIMITS.bytes) throw tooBig()
+      chunks.push(value)
+      size += value.byteLength
+    }
+    const out = new Uint8Array(size)
+    let at = 0
+    for (const c of chunks) {
+      out.set(c, at)
+      at += c.byteLength
+    }
+    return out
+  } catch (e) {
+    // The web view may fail the request with its own abort error before the stop above settles.
+    if (timedOut) throw stalled
+    if (e instanceof InstallProblem) throw e
+    return null
+  } finally {
+    clearTimeout(timer)
+    // Nothing more is read: a body still coming is dropped, its connection closed.
+    if (!controller.signal.aborted) controller.abort()
+    void reader?.cancel().catch(() => {})
+  }
+}
+
+async function listing(w: Walk, path: string, ref: string): Promise<ContentsEntry[] | null> {
+  const bytes = await fetchBounded(w, `${getGitHubApiUrl()}/repos/${w.owner}/${w.repo}/contents/${path}?ref=${ref}`)
+  if (!bytes) return null
+  try {
+    const body: unknown = JSON.parse(new TextDecoder().decode(bytes))
+    return Array.isArray(body) ? (body as ContentsEntry[]) : null
   } catch {
     return null
   }
-  if (!res.ok) return null
-  const tooBig = () => new WalkBound(`GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`)
-  const reader = res.body?.getReader()
-  if (!reader) {
-    const whole = await res.arrayBuffer().catch(() => null)
-    if (whole && (w.bytes += whole.byteLength) > GITHUB_WALK_LIMITS.bytes) throw tooBig()
-    return whole
-  }
-  const chunks: Uint8Array[] = []
-  try {
-    for (;;) {
-      const { done, value } = await reader.read()
-      if (done) break
-      w.bytes += value.byteLength
-      if (w.bytes > GITHUB_WALK_LIMITS.bytes) {
-        void reader.cancel().catch(() => {})
-        throw tooBig()
-      }
-      chunks.push(value)
-    }
-  } catch (e) {
-    if (e instanceof WalkBound) throw e
-    return null
-  }
-  const out = new Uint8Array(chunks.reduce((n, c) => n + c.byteLength, 0))
-  let at = 0
-  for (const c of chunks) {
-    out.set(c, at)
-    at += c.byteLength
-  }
-  return out.buffer
 }
 
 // Every path is walked once; one named again means the listing loops.
 function note(w: Walk, path: string): void {
-  if (w.seen.has(path)) throw new WalkBound(`GitHub folder listing repeats itself at "${path || '/'}"`)
+  if (w.seen.has(path)) throw new InstallProblem(`GitHub folder listing repeats itself at "${path || '/'}"`, 'loops')
   w.seen.add(path)
-  if (w.seen.size > GITHUB_WALK_LIMITS.files) throw new WalkBound(`GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`)
+  if (w.seen.size > GITHUB_WALK_LIMITS.files) {
+    throw new InstallProblem(`GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`, 'tooMany', { count: GITHUB_WALK_LIMITS.files })
+  }
 }
 
 async function walk(w: Walk, path: string, ref: string, depth: number): Promise<void> {
   const { owner, repo, base, report } = w
   const top = depth === 0
-  if (depth > GITHUB_WALK_LIMITS.depth) throw new WalkBound(`GitHub folder nests deeper than ${GITHUB_WALK_LIMITS.depth} levels`)
+  if (depth > GITHUB_WALK_LIMITS.depth) {
+    throw new InstallProblem(`GitHub folder nests deeper than ${GITHUB_WALK_LIMITS.depth} levels`, 'tooDeep', { levels: GITHUB_WALK_LIMITS.depth })
+  }
   note(w, path)
-  let entries = await listing(owner, repo, path, ref)
+  let entries = await listing(w, path, ref)
   if (!entries && ref === 'main') {
     ref = 'master'
-    entries = await listing(owner, repo, path, ref)
+    entries = await listing(w, path, ref)
   }
   if (!entries) {
     // The folder itself missing is an empty result; a sub-folder that
@@ -167,7 +193,7 @@ async function walk(w: Walk, path: string, ref: string, depth: number): Promise<
     if (entry.type === 'file') {
       const rel = relativePath(entry, base)
       note(w, entry.path)
-      const bytes = await download(w, `${getGitHubRawUrl()}/${owner}/${repo}/${ref}/${entry.path}`)
+      const bytes = await fetchBounded(w, `${getGitHubRawUrl()}/${owner}/${repo}/${ref}/${entry.path}`)
       if (!bytes) {
         report.failed.push(rel)
         continue
@@ -185,10 +211,10 @@ async function walk(w: Walk, path: string, ref: string, depth: number): Promise<
 export async function listGitHubDirReport(owner: string, repo: string, path: string, ref = 'main', basePath?: string): Promise<GitHubFetchReport> {
   const report: GitHubFetchReport = { files: [], skippedBinary: [], failed: [] }
   try {
-    await walk({ owner, repo, base: basePath ?? path, report, seen: new Set(), bytes: 0 }, path, ref, 0)
+    await walk({ owner, repo, base: basePath ?? path, report, seen: new Set(), bytes: 0, stallMs: getGitHubStallMs() }, path, ref, 0)
   } catch (e) {
-    if (!(e instanceof WalkBound)) throw e
-    report.exceeded = e.message
+    if (!(e instanceof InstallProblem)) throw e
+    report.exceeded = e
   }
   return report
 }

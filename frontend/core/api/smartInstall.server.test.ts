@@ -29,3 +29,14 @@ it('stops at a folder whose listing names itself, without installing', async () 
   await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow('GitHub folder listing repeats itself at "skills/names-itself"')
   expect(backendCommands.installSkillFiles).not.toHaveBeenCalled()
 })
+
+it.each([
+  ['a listing that never ends', 'endless-listing', 'GitHub folder is larger than 20 MB'],
+  ['a download that stops halfway', 'stalled-download', 'GitHub sent nothing for 1 s'],
+])('gives up on %s, without installing', async (_name, folder, message) => {
+  vi.stubEnv('VITE_GITHUB_STALL_MS', '1000')
+  vi.mocked(backendCommands.installSkillFiles).mockClear()
+  const skill = { name: 'Bad', slug: 'bad', repo_url: `https://github.com/vantorel-samples/skills#skills~${folder}` }
+  await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow(message)
+  expect(backendCommands.installSkillFiles).not.toHaveBeenCalled()
+})

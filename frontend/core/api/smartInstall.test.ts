@@ -115,10 +115,40 @@ describe('a skill with a repository', () => {
     expect(fake.calls.length).toBeLessThanOrEqual(2 * (GITHUB_WALK_LIMITS.files + GITHUB_WALK_LIMITS.depth + 2))
   })
 
-  it('a failing install command becomes "GitHub fetch failed"', async () => {
+  it('a failing install command becomes "GitHub fetch failed", keeping its text as the cause', async () => {
     repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': textResponse(200, '#') })
     cmd.installSkillFiles.mockRejectedValueOnce('Unknown tool: nope')
-    await expect(smartInstallSkill(repoSkill, ['nope'])).rejects.toThrow('GitHub fetch failed')
+    await expect(smartInstallSkill(repoSkill, ['nope'])).rejects.toMatchObject({ message: 'GitHub fetch failed', cause: 'Unknown tool: nope' })
+  })
+
+  it('a listing that never ends is cut at the byte bound: the install fails and writes nothing', async () => {
+    // Pieces of a JSON list that goes on past three times the bound (then breaks, so a reader without a
+    // bound ends too); every piece pulled is counted.
+    const entries = Array.from({ length: 512 }, (_, i) => JSON.stringify(file(`s/f${i}.md`))).join(',')
+    const piece = new TextEncoder().encode(`${entries},`)
+    let pulled = 0
+    let cancelled = false
+    fake.on('GET', `${API}/repos/o/r/contents/s?ref=main`, () =>
+      new Response(
+        new ReadableStream<Uint8Array>({
+          start: (c) => c.enqueue(new TextEncoder().encode('[')),
+          pull(c) {
+            if (pulled > 3 * GITHUB_WALK_LIMITS.bytes) return c.error(new Error('the test stream gave up'))
+            pulled += piece.byteLength
+            c.enqueue(piece)
+          },
+          cancel() {
+            cancelled = true
+          },
+        }),
+        { status: 200 },
+      ),
+    )
+    await expect(smartInstallSkill(repoSkill, ['claude'])).rejects.toThrow(`GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`)
+    expect(pulled).toBeLessThan(GITHUB_WALK_LIMITS.bytes + 4 * piece.byteLength)
+    expect(cancelled).toBe(true)
+    expect(fake.callsTo('/raw')).toEqual([])
+    expect(cmd.installSkillFiles).not.toHaveBeenCalled()
   })
 
   it('into a project: one tool after another, stopping at the first failure', async () => {
@@ -127,6 +157,61 @@ describe('a skill with a repository', () => {
     await expect(smartInstallSkillToProject(repoSkill, '/p', ['claude', 'bad', 'cursor'])).rejects.toThrow('GitHub fetch failed')
     expect(cmd.installSkillFilesToProject.mock.calls.map((c) => c[3])).toEqual(['claude', 'bad'])
     expect(cmd.installSkillFilesToProject).toHaveBeenCalledWith([{ path: 'SKILL.md', content: '#' }], 'pdf-tools', '/p', 'claude')
+  })
+})
+
+describe('a GitHub reply that stops sending', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }))
+  afterEach(() => vi.useRealTimers())
+
+  // A body that sends its pieces `gap` ms apart, then ends, or sends nothing more.
+  function paced(pieces: string[], gap: number, end: 'close' | 'stall') {
+    let next = 0
+    return new Response(
+      new ReadableStream<Uint8Array>({
+        async pull(c) {
+          if (next > 0) await new Promise((r) => setTimeout(r, gap))
+          if (next < pieces.length) c.enqueue(new TextEncoder().encode(pieces[next++]))
+          else if (end === 'close') c.close()
+          else await new Promise(() => {})
+        },
+      }),
+      { status: 200 },
+    )
+  }
+
+  it.each([
+    ['a listing whose reply never comes', () => fake.on('GET', `${API}/repos/o/r/contents/s?ref=main`, () => new Promise<Response>(() => {}))],
+    [
+      'a listing that stops after its first piece',
+      () => fake.on('GET', `${API}/repos/o/r/contents/s?ref=main`, () => paced(['[{"type":"file",'], 0, 'stall')),
+    ],
+    [
+      'a download that stops after its first piece',
+      () => {
+        fake.on('GET', `${RAW}/o/r/main/s/SKILL.md`, () => paced(['# Stalled\n'], 0, 'stall'))
+        repo({ s: [file('s/SKILL.md'), file('s/next.md')] }, { 's/next.md': textResponse(200, 'x') })
+      },
+    ],
+  ])('%s fails the install 30 s after the last piece, writing nothing', async (_name, serve) => {
+    serve()
+    const install = smartInstallSkill(repoSkill, ['claude'])
+    const settled = vi.fn()
+    install.then(settled, settled)
+    await vi.advanceTimersByTimeAsync(29_999)
+    expect(settled).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(1)
+    await expect(install).rejects.toThrow('GitHub sent nothing for 30 s')
+    expect(fake.callsTo('next.md')).toEqual([])
+    expect(cmd.installSkillFiles).not.toHaveBeenCalled()
+  })
+
+  it('a slow reply that keeps sending is waited for: every piece starts the 30 s again', async () => {
+    repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': paced(['# one\n', '# two\n', '# three\n'], 25_000, 'close') })
+    const install = smartInstallSkill(repoSkill, ['claude'])
+    await vi.advanceTimersByTimeAsync(75_000)
+    await expect(install).resolves.toEqual({ skippedBinaryFiles: [] })
+    expect(cmd.installSkillFiles).toHaveBeenCalledWith([{ path: 'SKILL.md', content: '# one\n# two\n# three\n' }], 'pdf-tools', ['claude'])
   })
 })
 

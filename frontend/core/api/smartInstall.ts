@@ -3,6 +3,7 @@
 import { backendCommands } from '../commands'
 import { hostBridge } from '../bridge'
 import { fetchSkillFolderFromGitHub, skillFolderName, type GitHubFetchReport, type SkillFileContent } from './github'
+import { InstallProblem } from './installFailure'
 
 /** The fields of a catalog skill that the installs read. */
 export interface InstallableSkill {
@@ -21,13 +22,16 @@ export interface SmartInstallResult {
 // A partly fetched skill is never installed: a missing file could be the
 // one the skill needs. Binary files are named so the caller can say so.
 function checkComplete(report: GitHubFetchReport): SkillFileContent[] {
-  if (report.exceeded) throw new Error(report.exceeded)
+  if (report.exceeded) throw report.exceeded
   if (report.files.length === 0 && report.skippedBinary.length === 0 && report.failed.length === 0) {
-    throw new Error('GitHub repo returned no files')
+    throw new InstallProblem('GitHub repo returned no files', 'noFiles')
   }
-  if (report.failed.length > 0) throw new Error(`GitHub fetch incomplete: could not fetch ${report.failed.join(', ')}`)
+  if (report.failed.length > 0) {
+    const files = report.failed.join(', ')
+    throw new InstallProblem(`GitHub fetch incomplete: could not fetch ${files}`, 'incomplete', { files })
+  }
   const files = report.files.map((f) => (f.path.toLowerCase() === 'skill.md' ? { ...f, path: 'SKILL.md' } : f))
-  if (!files.some((f) => f.path === 'SKILL.md')) throw new Error('No SKILL.md at the top of the skill folder')
+  if (!files.some((f) => f.path === 'SKILL.md')) throw new InstallProblem('No SKILL.md at the top of the skill folder', 'noSkillMd')
   return files
 }
 
@@ -37,7 +41,7 @@ async function skillText(skill: InstallableSkill): Promise<string> {
     const detail = await backendCommands.getSkillDetail(skill.slug)
     content = (detail?.skill_md_raw as string | undefined) ?? ''
   }
-  if (!content) throw new Error('No skill content available')
+  if (!content) throw new InstallProblem('No skill content available', 'noContent')
   return content
 }
 
@@ -56,7 +60,8 @@ async function fromGitHub(
     return { skippedBinaryFiles: report.skippedBinary }
   } catch (err) {
     console.error(`[${tag}] GitHub fetch failed:`, err)
-    throw err instanceof Error ? err : new Error('GitHub fetch failed')
+    // A failing command's text stays with the error: it is the reason the user is shown.
+    throw err instanceof Error ? err : new Error('GitHub fetch failed', { cause: err })
   }
 }
 

@@ -1,0 +1,35 @@
+import i18n from '../i18n'
+import { InstallProblem, installFailureReason, withFailureReason } from './installFailure'
+
+afterEach(() => i18n.changeLanguage('en'))
+
+const stalled = new InstallProblem('GitHub sent nothing for 30 s', 'stalled', { count: 30 })
+
+describe('the reason an install failed', () => {
+  it.each([
+    ['a bound of ours, in English', 'en', stalled, 'GitHub sent nothing for 30 seconds'],
+    ['a bound of ours, in Chinese', 'zh', stalled, 'GitHub 已 30 秒没有传来任何数据'],
+    ["the back end's text, as it is", 'zh', 'Failed to write file SKILL.md: Permission denied', 'Failed to write file SKILL.md: Permission denied'],
+    ['a command text kept as the cause', 'en', new Error('GitHub fetch failed', { cause: 'Unknown tool: nope' }), 'Unknown tool: nope'],
+    ['outside text on one line', 'en', 'Failed to write file\r\nevil.md:\u2028\tNo space left', 'Failed to write file evil.md: No space left'],
+    ['an error that says nothing to act on', 'en', new TypeError('Load failed'), null],
+    ['an empty text', 'en', ' \n ', null],
+    ['no error object at all', 'en', undefined, null],
+  ])('%s', async (_name, language, error, expected) => {
+    await i18n.changeLanguage(language)
+    expect(installFailureReason(error)).toBe(expected)
+  })
+
+  it('cuts a long outside text to 200 characters', () => {
+    const reason = installFailureReason(`Failed to write file ${'名'.repeat(500)}`)!
+    expect([...reason]).toHaveLength(201)
+    expect(reason.endsWith('名…')).toBe(true)
+  })
+
+  it("follows the page's own words, which stay first", async () => {
+    expect(withFailureReason('Installation failed. Please try again.', stalled)).toBe('Installation failed. Please try again. (GitHub sent nothing for 30 seconds)')
+    expect(withFailureReason('Failed to install skill', new Error('x'))).toBe('Failed to install skill')
+    await i18n.changeLanguage('zh')
+    expect(withFailureReason('安装失败，请重试。', 'Unknown tool: x')).toBe('安装失败，请重试。（Unknown tool: x）')
+  })
+})
