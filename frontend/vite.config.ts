@@ -16,6 +16,10 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
   },
+  // The Markdown previews' parse worker is a module worker with chunks of its own.
+  worker: {
+    format: 'es',
+  },
   test: {
     environment: 'jsdom',
     globals: true,

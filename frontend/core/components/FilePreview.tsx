@@ -1,8 +1,13 @@
-import { lazy, Suspense, useMemo, type ReactNode } from 'react'
-import Markdown, { type Components } from 'react-markdown'
-import remarkGfm from 'remark-gfm'
+import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime'
+import type { Components } from 'react-markdown'
+import { toJsxRuntime } from 'hast-util-to-jsx-runtime'
+import type { Root as HastRoot } from 'hast'
 import { useTranslation } from 'react-i18next'
-import type { Root, RootContent } from 'mdast'
+import { MARKDOWN_MAX_DEPTH, treeDepth } from './markdown/limits'
+import type { ParseOutcome } from './markdown/parse'
+import { markdownRunner } from './markdown/runner'
+import { safeUrl } from './markdown/safeUrl'
 import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
@@ -32,15 +37,9 @@ function Highlighted(props: { code: string; language: string; lineNumbers?: bool
   )
 }
 
-// Markdown from outside: raw HTML is shown as text, never rendered (react-markdown has no raw-HTML
-// plug-in), and only web and mail links survive; images keep http(s) or data addresses.
-export function safeUrl(url: string, key: string): string {
-  const trimmed = url.trim()
-  if (/^(https?:|mailto:)/i.test(trimmed)) return trimmed
-  if (key === 'src' && /^data:image\//i.test(trimmed)) return trimmed
-  if (trimmed.startsWith('#')) return trimmed
-  return ''
-}
+// Markdown from outside: raw HTML is shown as text, never rendered, and only web and mail links
+// survive (the worker applies this to every address in the tree).
+export { safeUrl }
 
 const markdownComponents: Components = {
   code({ className, children }) {
@@ -71,14 +70,18 @@ const markdownComponents: Components = {
       <table className="border-collapse text-sm text-foreground">{children}</table>
     </div>
   ),
-  th: ({ children, style }) => <th style={style} className="border border-border px-2 py-1 font-semibold">{children}</th>,
+  th: ({ children, style, scope }) => (
+    <th style={style} scope={scope} className="border border-border px-2 py-1 text-left font-semibold">
+      {children}
+    </th>
+  ),
   td: ({ children, style }) => <td style={style} className="border border-border px-2 py-1">{children}</td>,
 }
 
-// Past these the text is shown plain: the parser slows down with the square of the nesting and
-// the tree is walked recursively, so a hostile SKILL.md could freeze or crash the view.
+// Past these the text is shown plain at once: the estimates below are cheap and catch the common
+// hostile shapes before any parse; whatever they miss, the worker's time budget catches.
 export const MARKDOWN_MAX_CHARS = 100_000
-export const MARKDOWN_MAX_DEPTH = 48
+export { MARKDOWN_MAX_DEPTH }
 
 const isDigit = (c: number) => c >= 48 && c <= 57
 const isBlank = (c: number) => c === 32 || c === 9
@@ -188,35 +191,6 @@ export function markdownTooComplex(text: string): boolean {
   return text.length > MARKDOWN_MAX_CHARS || blockNesting(text) > MARKDOWN_MAX_DEPTH || inlineNesting(text) > MARKDOWN_MAX_DEPTH
 }
 
-// The scans above only estimate: the parsed tree is also measured, without recursion, and one
-// too deep becomes a single block of the plain text.
-function treeDepth(root: Root): number {
-  let deepest = 0
-  const stack: [RootContent | Root, number][] = [[root, 0]]
-  while (stack.length > 0) {
-    const [node, depth] = stack.pop()!
-    if (depth > deepest) deepest = depth
-    if ('children' in node) for (const child of node.children) stack.push([child, depth + 1])
-  }
-  return deepest
-}
-
-function remarkDepthCap() {
-  return (tree: Root, file: { value: unknown }) => {
-    if (treeDepth(tree) <= MARKDOWN_MAX_DEPTH * 2) return
-    tree.children = [
-      {
-        type: 'paragraph',
-        data: { hName: 'pre', hProperties: { className: ['m-0', 'whitespace-pre-wrap', 'break-words', 'font-mono', 'text-sm'] } },
-        children: [{ type: 'text', value: String(file.value) }],
-      },
-    ]
-  }
-}
-
-const gfmPlugins = [remarkGfm, remarkDepthCap]
-const commonMarkPlugins = [remarkDepthCap]
-
 /** Text that is not shown formatted, as it stands; with a note when formatting failed. */
 export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
   const { t } = useTranslation()
@@ -236,22 +210,50 @@ export interface SafeMarkdownProps {
   gfm?: boolean
 }
 
+// Each preview's parses go to the shared worker under this key; the result stays in state.
+function useParsed(text: string, gfm: boolean, skip: boolean) {
+  const [view] = useState(() => ({}))
+  const [parsed, setParsed] = useState<{ text: string; gfm: boolean; outcome: ParseOutcome }>()
+  useEffect(() => {
+    const runner = markdownRunner()
+    if (skip) runner.cancel(view)
+    else runner.request(view, text, gfm, (parsedText, outcome) => setParsed({ text: parsedText, gfm, outcome }))
+  }, [view, text, gfm, skip])
+  useEffect(() => () => markdownRunner().cancel(view), [view])
+  return parsed
+}
+
+function MarkdownTree({ tree, components }: { tree: HastRoot; components: Components }) {
+  // The worker caps the depth already; the tree is measured again here since the page's
+  // conversion is recursive and must never meet a deep one.
+  if (treeDepth(tree) > MARKDOWN_MAX_DEPTH * 2 + 8) throw new Error('Markdown tree too deep')
+  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true })
+}
+
 /**
  * Renders Markdown from the catalog, other users or the server (GitHub-flavoured: tables, task
  * lists, strikethrough, bare links): no raw HTML, only safe links, and never a fault past itself.
+ * The text is parsed in a worker, so the preview appears once the worker answers; while a newer
+ * text is parsed the last one stays.
  */
 export function SafeMarkdown({ children, className, components, gfm = true }: SafeMarkdownProps) {
   const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
   const plain = useMemo(() => markdownTooComplex(children), [children])
-  const body = plain ? (
-    <PlainMarkdown text={children} />
-  ) : (
-    <ErrorBoundary name="markdown" resetKey={children} fallback={() => <PlainMarkdown text={children} note />}>
-      <Markdown components={merged} remarkPlugins={gfm ? gfmPlugins : commonMarkPlugins} urlTransform={safeUrl}>
-        {children}
-      </Markdown>
-    </ErrorBoundary>
-  )
+  const parsed = useParsed(children, gfm, plain)
+  const current = parsed !== undefined && parsed.text === children && parsed.gfm === gfm
+  let body: ReactNode
+  if (plain) body = <PlainMarkdown text={children} />
+  else if (!parsed) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
+  else if (parsed.outcome.kind === 'tree') {
+    const tree = parsed.outcome.tree
+    body = (
+      <div data-testid="markdown" aria-busy={!current}>
+        <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={parsed.text} note />}>
+          <MarkdownTree tree={tree} components={merged} />
+        </ErrorBoundary>
+      </div>
+    )
+  } else body = <PlainMarkdown text={parsed.text} note={parsed.outcome.kind === 'fault'} />
   return className ? <div className={className}>{body}</div> : body
 }
 
