@@ -241,19 +241,22 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
   const plain = useMemo(() => markdownTooComplex(children), [children])
   const parsed = useParsed(children, gfm, plain)
   const current = parsed !== undefined && parsed.text === children && parsed.gfm === gfm
+  // An earlier text's tree stays while this one is parsed (a streamed answer grows); its plain
+  // text does not.
+  const shown = current || parsed?.outcome.kind === 'tree' ? parsed : undefined
   let body: ReactNode
   if (plain) body = <PlainMarkdown text={children} />
-  else if (!parsed) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
-  else if (parsed.outcome.kind === 'tree') {
-    const tree = parsed.outcome.tree
+  else if (!shown) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
+  else if (shown.outcome.kind === 'tree') {
+    const tree = shown.outcome.tree
     body = (
-      <div data-testid="markdown" aria-busy={!current}>
-        <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={parsed.text} note />}>
+      <div data-testid="markdown" aria-busy={!current} className="contents">
+        <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={shown.text} note />}>
           <MarkdownTree tree={tree} components={merged} />
         </ErrorBoundary>
       </div>
     )
-  } else body = <PlainMarkdown text={parsed.text} note={parsed.outcome.kind === 'fault'} />
+  } else body = <PlainMarkdown text={shown.text} note={shown.outcome.kind === 'fault'} />
   return className ? <div className={className}>{body}</div> : body
 }
 

@@ -124,7 +124,7 @@ export function MarkdownMessage({ content, isStreaming = false }: { content: str
     )
   return (
     <div className="flex justify-start" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
-      <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&>p:last-of-type]:inline')}>
+      <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&_[data-testid=markdown]>p:last-of-type]:inline')}>
         {hover && !isStreaming && (
           <div className="absolute -top-3 right-0">
             <CopyButton text={content} />
