@@ -62,8 +62,11 @@ describe('Markdown previews in the skills explorer', () => {
       fs.mkdirSync(path.join(app.home, '.claude/skills', name), { recursive: true })
       fs.writeFileSync(path.join(app.home, '.claude/skills', name, 'SKILL.md'), text)
     }
+    // A folder inside a skill: a click on it only folds or unfolds it.
+    fs.mkdirSync(path.join(app.home, '.claude/skills/normal/docs'))
+    fs.writeFileSync(path.join(app.home, '.claude/skills/normal/docs/notes.md'), '# Notes\n')
     await app.open('/installed')
-    await (await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-category="skills"]/button[1]')))[0], { what: 'the skills' })).click()
+    await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
     await waitFor(
       async () => (await driver.findElements(By.xpath('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="SKILL.md"]'))).length === skills.length,
       { what: 'the explorer tree' },
@@ -77,25 +80,28 @@ describe('Markdown previews in the skills explorer', () => {
     driver.executeScript(`
       const p = document.querySelector('[data-testid=explorer-preview]')
       return { pending: !!p.querySelector('[data-testid=markdown-pending]'), plain: p.querySelector('[data-testid=markdown-plain]')?.textContent ?? null,
-        formatted: !!p.querySelector('[data-testid=markdown]'), path: p.querySelector('[title]')?.title ?? '' }`)
+        formatted: !!p.querySelector('[data-testid=markdown][aria-busy=false]'), path: p.querySelector('[title]')?.title ?? '' }`)
 
-  // Clicks a skill's SKILL.md; once its parse has started, clicks the "normal" folder row (which
-  // folds it) and answers whether the page took that click while the parse still ran.
-  const CLICK_WHILE_PARSING = `
-    const [skill, done] = arguments
+  // The SKILL.md row of a skill, in the page.
+  const FILE_OF = `const fileOf = (skill) => {
     const rows = [...document.querySelectorAll('[data-testid=explorer-tree] button')]
-    const file = rows[rows.findIndex((b) => b.textContent.trim() === skill) + 1]
-    const folder = rows.find((b) => b.textContent.trim() === 'normal')
-    const folded = () => folder.getAttribute('aria-expanded')
-    const before = folded()
+    return rows.slice(rows.findIndex((b) => b.textContent.trim() === skill) + 1).find((b) => b.textContent.trim() === 'SKILL.md')
+  }`
+
+  // Clicks a skill's SKILL.md; once its parse has started, clicks the "docs" folder row (which
+  // folds or unfolds it) and answers whether the page took that click while the parse still ran.
+  const CLICK_WHILE_PARSING = `${FILE_OF}
+    const [skill, done] = arguments
+    const folder = [...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'docs')
+    const before = folder.getAttribute('aria-expanded')
     const pending = () => !!document.querySelector('[data-testid=explorer-preview] [data-testid=markdown-pending]')
-    file.click()
+    fileOf(skill).click()
     const start = performance.now()
     const waitParse = () => {
       if (pending()) {
         folder.click()
-        requestAnimationFrame(() => requestAnimationFrame(() => done({ answered: folded() !== before, parsing: pending() })))
-      } else if (performance.now() - start > 5000) done({ answered: false, parsing: false, never: true })
+        requestAnimationFrame(() => requestAnimationFrame(() => done({ answered: folder.getAttribute('aria-expanded') !== before, parsing: pending() })))
+      } else if (performance.now() - start > 5000) done({ answered: false, parsing: false })
       else requestAnimationFrame(waitParse)
     }
     waitParse()`
@@ -104,25 +110,22 @@ describe('Markdown previews in the skills explorer', () => {
     test(`${name}: the page answers while it is parsed, then shows it plain with the note`, async () => {
       const answer = await driver.executeAsyncScript(CLICK_WHILE_PARSING, `slow-${i}`)
       assert.deepEqual(answer, { answered: true, parsing: true })
-      const shown = await waitFor(async () => {
-        const p = await preview()
-        return p.path.endsWith(`slow-${i}/SKILL.md`) && p.plain !== null && p
-      }, { what: 'the plain text', timeout: 20000 })
-      assert.ok(shown.plain.startsWith('This preview could not be shown as formatted text'), shown.plain.slice(0, 100))
-      assert.equal(shown.plain.length, 'This preview could not be shown as formatted text; here is the plain text.'.length + source.length)
-      // Unfold the normal skill again for the next case.
-      await driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'normal' && b.getAttribute('aria-expanded') === 'false')?.click()`)
+      const shown = await waitFor(
+        async () => {
+          const p = await preview()
+          return p.path.endsWith(`slow-${i}/SKILL.md`) && p.plain !== null && p
+        },
+        { what: 'the plain text', timeout: 20000 },
+      )
+      const note = 'This preview could not be shown as formatted text; here is the plain text.'
+      assert.equal(shown.plain, note + source)
     })
   }
 
   test('a new file ends a parse that is still running', async () => {
-    await driver.executeScript(`
-      const rows = [...document.querySelectorAll('[data-testid=explorer-tree] button')]
-      rows[rows.findIndex((b) => b.textContent.trim() === 'slow-0') + 1].click()`)
+    await driver.executeScript(`${FILE_OF}; fileOf('slow-0').click()`)
     await waitFor(async () => (await preview()).pending, { what: 'the parse to start' })
-    await driver.executeScript(`
-      const rows = [...document.querySelectorAll('[data-testid=explorer-tree] button')]
-      rows[rows.findIndex((b) => b.textContent.trim() === 'normal') + 1].click()`)
+    await driver.executeScript(`${FILE_OF}; fileOf('normal').click()`)
     await waitFor(async () => (await preview()).formatted, { what: 'the normal file formatted' })
   })
 
@@ -132,7 +135,7 @@ describe('Markdown previews in the skills explorer', () => {
       await looks.openAppearance()
       await looks.chooseTheme(theme)
       await app.open('/installed')
-      await (await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-category="skills"]/button[1]')))[0], { what: 'the skills' })).click()
+      await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
       const file = await waitFor(
         async () => (await driver.findElements(By.xpath('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="normal"]/following::button[normalize-space(.)="SKILL.md"][1]')))[0],
         { what: 'the normal SKILL.md' },

@@ -8,6 +8,7 @@ import { MARKDOWN_MAX_DEPTH, treeDepth } from './markdown/limits'
 import type { ParseOutcome } from './markdown/parse'
 import { markdownRunner } from './markdown/runner'
 import { safeUrl } from './markdown/safeUrl'
+import { cn } from '../lib/utils'
 import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
@@ -60,7 +61,7 @@ const markdownComponents: Components = {
     <blockquote className="border-l-4 border-border pl-4 italic text-muted-foreground my-2">{children}</blockquote>
   ),
   a: ({ href, children }) => (
-    <a href={href} className="text-blue-500 hover:underline" target="_blank" rel="noopener noreferrer">
+    <a href={href} className="text-blue-700 underline dark:text-blue-400" target="_blank" rel="noopener noreferrer">
       {children}
     </a>
   ),
@@ -71,7 +72,7 @@ const markdownComponents: Components = {
     </div>
   ),
   th: ({ children, style, scope }) => (
-    <th style={style} scope={scope} className="border border-border px-2 py-1 text-left font-semibold">
+    <th style={style} scope={scope} className={cn('border border-border px-2 py-1 font-semibold', scope === 'row' && 'text-left')}>
       {children}
     </th>
   ),

@@ -97,7 +97,7 @@ const replyComponents: Components = {
   ol: ({ children }) => <ol className="mb-3 ml-5 list-outside list-decimal space-y-1">{children}</ol>,
   blockquote: ({ children }) => <blockquote className="my-3 border-l-2 border-border pl-4 italic text-muted-foreground">{children}</blockquote>,
   a: ({ href, children }) => (
-    <a href={href} target="_blank" rel="noopener noreferrer" className="text-blue-500 underline">
+    <a href={href} target="_blank" rel="noopener noreferrer" className="text-blue-700 dark:text-blue-400 underline">
       {children}
     </a>
   ),
