@@ -4,7 +4,7 @@ import type { ParseRequest } from './markdown/protocol'
 import { InlineMarkdownWorker } from '../../test/inlineMarkdownWorker'
 import type { Components } from 'react-markdown'
 import i18n from '../i18n'
-import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile, markdownTooComplex } from './FilePreview'
+import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile, markdownTooComplex, plainPieces } from './FilePreview'
 
 describe('file kinds', () => {
   it.each([
@@ -199,7 +199,7 @@ describe('SafeMarkdown, hostile sizes', () => {
   ])('shows %s as plain text without throwing', (_name, source) => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     const plain = screen.getByTestId('markdown-plain')
-    expect(plain.querySelector('pre')?.textContent).toBe(source)
+    expect(plain.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
     expect(container.querySelector('blockquote, h1, li')).toBeNull()
   })
 
@@ -210,7 +210,7 @@ describe('SafeMarkdown, hostile sizes', () => {
   ])('shows %s nested past the limit as plain text', (_name, source) => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     expect(container.querySelector('em, del, a')).toBeNull()
-    expect(container.querySelector('pre')?.textContent).toBe(source)
+    expect(container.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
   })
 
   it.each([
@@ -247,6 +247,14 @@ describe('SafeMarkdown, hostile sizes', () => {
     expect(blockNesting(source)).toBe(depth)
   })
 
+  it.each([
+    ['a short text', 'one\ntwo', ['one\ntwo']],
+    ['lines, cut after a line end', 'abc\n'.repeat(2000), ['abc\n'.repeat(1024), 'abc\n'.repeat(976)]],
+    ['one long line, cut anywhere', 'x'.repeat(5000), ['x'.repeat(4096), 'x'.repeat(904)]],
+  ])('draws %s in pieces that make up the text', (_name, text, pieces) => {
+    expect(plainPieces(text)).toEqual(pieces)
+  })
+
   it('shows a note and the plain text when rendering fails, and logs the fault', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const broken: Components = {
@@ -261,7 +269,7 @@ describe('SafeMarkdown, hostile sizes', () => {
       </div>,
     )
     expect(screen.getByTestId('markdown-plain')).toHaveTextContent('This preview could not be shown as formatted text')
-    expect(screen.getByTestId('markdown-plain').querySelector('pre')?.textContent).toBe('## title\n\nbody')
+    expect(screen.getByTestId('markdown-plain').querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe('## title\n\nbody')
     expect(screen.getByText('sibling')).toBeInTheDocument()
     expect(error).toHaveBeenCalledWith('[ErrorBoundary] markdown failed:', expect.any(Error), expect.any(String))
     error.mockRestore()
@@ -317,7 +325,7 @@ describe('SafeMarkdown, texts slow to parse', () => {
     act(() => vi.advanceTimersByTime(PARSE_BUDGET_MS))
     const plain = screen.getByTestId('markdown-plain')
     expect(plain).toHaveTextContent('This preview could not be shown as formatted text')
-    expect(plain.querySelector('pre')?.textContent).toBe(source)
+    expect(plain.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
     expect(BusyWorker.all[0].terminated).toBe(true)
     error.mockRestore()
   })

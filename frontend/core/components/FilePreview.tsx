@@ -192,13 +192,47 @@ export function markdownTooComplex(text: string): boolean {
   return text.length > MARKDOWN_MAX_CHARS || blockNesting(text) > MARKDOWN_MAX_DEPTH || inlineNesting(text) > MARKDOWN_MAX_DEPTH
 }
 
+// Laying out a long text at once blocks the page for as long as a slow parse would (about half a
+// second for 30,000 lines): it is drawn in pieces, and only the pieces in view are laid out.
+const PLAIN_PIECE = 4096
+
+export function plainPieces(text: string): string[] {
+  const pieces: string[] = []
+  let start = 0
+  while (text.length - start > PLAIN_PIECE) {
+    const newline = text.lastIndexOf('\n', start + PLAIN_PIECE)
+    const end = newline > start ? newline + 1 : start + PLAIN_PIECE
+    pieces.push(text.slice(start, end))
+    start = end
+  }
+  pieces.push(text.slice(start))
+  return pieces
+}
+
+function pieceHeight(piece: string): number {
+  let rows = 0
+  for (const line of piece.split('\n')) rows += Math.max(1, Math.ceil(line.length / 100))
+  return rows * 20
+}
+
 /** Text that is not shown formatted, as it stands; with a note when formatting failed. */
 export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
   const { t } = useTranslation()
+  const pieces = useMemo(() => plainPieces(text), [text])
   return (
     <div data-testid="markdown-plain">
       {note && <p className="mb-2 text-xs text-muted-foreground">{t('fault.markdown')}</p>}
-      <pre className="m-0 whitespace-pre-wrap break-words font-mono text-sm text-foreground">{text}</pre>
+      <div data-testid="markdown-plain-text" className="font-mono text-sm text-foreground">
+        {pieces.map((piece, i) => (
+          <pre
+            key={i}
+            className="m-0 whitespace-pre-wrap break-words"
+            style={pieces.length > 1 ? { contentVisibility: 'auto', containIntrinsicSize: `auto ${pieceHeight(piece)}px` } : undefined}
+          >
+            {piece}
+          </pre>
+        ))}
+      </div>
     </div>
   )
 }
