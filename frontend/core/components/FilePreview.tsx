@@ -139,6 +139,8 @@ export function blockNesting(text: string): number {
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/
+// A regular expression per marker costs tens of milliseconds on a long line of them.
+const isSpace = (c: number) => (c < 128 ? c === 32 || (c >= 9 && c <= 13) : /\s/.test(String.fromCharCode(c)))
 
 // The most emphasis, strikethrough and link brackets left open at once within a paragraph,
 // outside code. Nested emphasis costs the parser far more than its length suggests.
@@ -172,8 +174,8 @@ export function inlineNesting(text: string): number {
       } else if (c === '*' || c === '_' || c === '~') {
         let j = i
         while (line[j] === c) j++
-        const closes = i > 0 && !/\s/.test(line[i - 1])
-        const opens = j < line.length && !/\s/.test(line[j])
+        const closes = i > 0 && !isSpace(line.charCodeAt(i - 1))
+        const opens = j < line.length && !isSpace(line.charCodeAt(j))
         if (closes && open > 0) open--
         else if (opens) open++
         i = j
