@@ -16,6 +16,20 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
   },
+  // The Markdown previews' parse worker is a module worker with chunks of its own.
+  worker: {
+    format: 'es',
+    // A worker has no document: the parser's entity decoder takes its table-based build there.
+    plugins: () => [
+      {
+        name: 'worker-entity-decoder',
+        enforce: 'pre' as const,
+        resolveId(id: string) {
+          if (id === 'decode-named-character-reference') return path.resolve(__dirname, 'node_modules/decode-named-character-reference/index.js')
+        },
+      },
+    ],
+  },
   test: {
     environment: 'jsdom',
     globals: true,

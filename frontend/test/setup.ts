@@ -1,5 +1,9 @@
 import '@testing-library/jest-dom/vitest'
 import { configure } from '@testing-library/react'
+import { setMarkdownWorkerFactory } from '@core/components/markdown/runner'
+import { InlineMarkdownWorker } from './inlineMarkdownWorker'
 
 // A loaded CI machine can take longer than the one-second default to settle a render.
 configure({ asyncUtilTimeout: 15000 })
+
+setMarkdownWorkerFactory(() => new InlineMarkdownWorker())

@@ -27,7 +27,7 @@ const markdownComponents: Components = {
     return (
       <a
         href={target || undefined}
-        className="text-blue-500 hover:underline"
+        className="text-blue-700 underline dark:text-blue-400"
         onClick={(e) => {
           e.preventDefault()
           if (/^https?:/i.test(target)) hostBridge.open(target).catch((err) => console.error('Failed to open browser:', err))

@@ -1,7 +1,10 @@
-import { render, screen } from '@testing-library/react'
+import { act, render, screen } from '@testing-library/react'
+import { PARSE_BUDGET_MS, setMarkdownWorkerFactory, type WorkerLike } from './markdown/runner'
+import type { ParseRequest } from './markdown/protocol'
+import { InlineMarkdownWorker } from '../../test/inlineMarkdownWorker'
 import type { Components } from 'react-markdown'
 import i18n from '../i18n'
-import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile } from './FilePreview'
+import { FilePreview, SafeMarkdown, blockNesting, inlineNesting, isMarkdownFile, languageForFile, markdownTooComplex, plainPieces } from './FilePreview'
 
 describe('file kinds', () => {
   it.each([
@@ -57,15 +60,45 @@ describe('FilePreview', () => {
     }
   })
 
-  it('renders front matter as a rule and a heading, and raw HTML as text', () => {
+  it('renders front matter as a key/value table, the rest as Markdown, and raw HTML as text', () => {
     const { container } = render(
-      <FilePreview filename="SKILL.md" content={'---\nname: x\ndescription: y\n---\n\n<b>bold?</b>\n\n| a | b |\n|---|---|'} />,
+      <FilePreview filename="SKILL.md" content={'---\nname: x\ndescription: "y: z"\n---\n\n<b>bold?</b>\n\n| a | b |\n|---|---|'} />,
     )
-    expect(container.querySelector('hr')).toHaveClass('border-border')
-    expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('name: x description: y')
+    const front = screen.getByTestId('front-matter')
+    expect([...front.querySelectorAll('tr')].map((tr) => [...tr.children].map((c) => [c.tagName, c.textContent]))).toEqual([
+      [['TH', 'name'], ['TD', 'x']],
+      [['TH', 'description'], ['TD', 'y: z']],
+    ])
+    expect(front.querySelector('th')).toHaveAttribute('scope', 'row')
+    expect(container.querySelector('hr, h2')).toBeNull()
     expect(container.querySelector('b')).toBeNull()
     expect(screen.getByText('<b>bold?</b>')).toBeInTheDocument()
-    expect(container.querySelectorAll('th')).toHaveLength(2)
+    expect(container.querySelectorAll('thead th')).toHaveLength(2)
+  })
+
+  it.each([
+    ['nested values stay as code', '---\nname: kit\ntags:\n  - a\n---\n# Title', 'pre', 'name: kit\ntags:\n  - a'],
+    ['Windows line ends', '---\r\nname: kit\r\n---\r\n# Title', 'td', 'kit'],
+    ['an empty block', '---\n---\n# Title', 'pre', ''],
+  ])('front matter: %s', (_name, source, tag, text) => {
+    render(<SafeMarkdown>{source}</SafeMarkdown>)
+    expect(screen.getByTestId('front-matter').querySelector(tag)?.textContent?.trim()).toBe(text)
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Title')
+  })
+
+  it.each([
+    ['no closing line', '---\nname: kit\n\ntext'],
+    ['not at the start', 'intro\n\n---\nname: kit\n---'],
+  ])('front matter: %s is ordinary Markdown', (_name, source) => {
+    const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
+    expect(screen.queryByTestId('front-matter')).toBeNull()
+    expect(container.querySelector('hr, h2')).not.toBeNull()
+  })
+
+  it('leaves front matter to plain CommonMark views', () => {
+    const { container } = render(<SafeMarkdown gfm={false}>{'---\nname: x\n---\nbody'}</SafeMarkdown>)
+    expect(screen.queryByTestId('front-matter')).toBeNull()
+    expect(container.querySelector('hr')).not.toBeNull()
   })
 
   it('opens links in a new window and empties unsafe addresses', () => {
@@ -166,7 +199,7 @@ describe('SafeMarkdown, hostile sizes', () => {
   ])('shows %s as plain text without throwing', (_name, source) => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     const plain = screen.getByTestId('markdown-plain')
-    expect(plain.querySelector('pre')?.textContent).toBe(source)
+    expect(plain.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
     expect(container.querySelector('blockquote, h1, li')).toBeNull()
   })
 
@@ -177,7 +210,7 @@ describe('SafeMarkdown, hostile sizes', () => {
   ])('shows %s nested past the limit as plain text', (_name, source) => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     expect(container.querySelector('em, del, a')).toBeNull()
-    expect(container.querySelector('pre')?.textContent).toBe(source)
+    expect(container.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
   })
 
   it.each([
@@ -214,6 +247,14 @@ describe('SafeMarkdown, hostile sizes', () => {
     expect(blockNesting(source)).toBe(depth)
   })
 
+  it.each([
+    ['a short text', 'one\ntwo', ['one\ntwo']],
+    ['lines, cut after a line end', 'abc\n'.repeat(2000), ['abc\n'.repeat(1024), 'abc\n'.repeat(976)]],
+    ['one long line, cut anywhere', 'x'.repeat(5000), ['x'.repeat(4096), 'x'.repeat(904)]],
+  ])('draws %s in pieces that make up the text', (_name, text, pieces) => {
+    expect(plainPieces(text)).toEqual(pieces)
+  })
+
   it('shows a note and the plain text when rendering fails, and logs the fault', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const broken: Components = {
@@ -228,9 +269,105 @@ describe('SafeMarkdown, hostile sizes', () => {
       </div>,
     )
     expect(screen.getByTestId('markdown-plain')).toHaveTextContent('This preview could not be shown as formatted text')
-    expect(screen.getByTestId('markdown-plain').querySelector('pre')?.textContent).toBe('## title\n\nbody')
+    expect(screen.getByTestId('markdown-plain').querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe('## title\n\nbody')
     expect(screen.getByText('sibling')).toBeInTheDocument()
     expect(error).toHaveBeenCalledWith('[ErrorBoundary] markdown failed:', expect.any(Error), expect.any(String))
     error.mockRestore()
+  })
+})
+
+// Texts under the size limit that the nesting estimates miss, and on which the parser takes time
+// growing with the square of the size (tens of seconds to minutes, and gigabytes).
+const slowTexts: [string, string][] = [
+  ['quotes with lazy lines', '> a\nb\n'.repeat(16000)],
+  ['emphasis and underscores', '*a_ '.repeat(24000)],
+  ['underscores', 'a_ '.repeat(33000)],
+  ['emphasis nested 4,000 deep with intraword underscores', `${'*a_'.repeat(4000)}x${'_a*'.repeat(4000)}`],
+  ['quotes behind a footnote', `[^1]: ${'>'.repeat(20000)}`],
+]
+
+describe('SafeMarkdown, texts slow to parse', () => {
+  // A worker busy with a parse that does not end: it starts, takes the text, and never answers.
+  class BusyWorker implements WorkerLike {
+    static all: BusyWorker[] = []
+    onmessage: WorkerLike['onmessage'] = null
+    onerror: WorkerLike['onerror'] = null
+    posted: ParseRequest[] = []
+    terminated = false
+    constructor() {
+      BusyWorker.all.push(this)
+    }
+    postMessage(request: ParseRequest) {
+      if (this.posted.push(request) === 1) this.onmessage?.({ data: { type: 'ready' } })
+    }
+    terminate() {
+      this.terminated = true
+    }
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers()
+    BusyWorker.all = []
+    setMarkdownWorkerFactory(() => new BusyWorker())
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+    setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
+  })
+
+  it.each(slowTexts)('never parses %s on the page, and shows it plain with the note past the budget', (_name, source) => {
+    expect(source.length).toBeLessThan(100_000)
+    expect(markdownTooComplex(source)).toBe(false)
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    render(<SafeMarkdown>{source}</SafeMarkdown>)
+    expect(screen.getByTestId('markdown-pending')).toHaveAttribute('aria-busy', 'true')
+    expect(BusyWorker.all[0].posted.map((p) => p.text)).toEqual([source])
+    act(() => vi.advanceTimersByTime(PARSE_BUDGET_MS))
+    const plain = screen.getByTestId('markdown-plain')
+    expect(plain).toHaveTextContent('This preview could not be shown as formatted text')
+    expect(plain.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
+    expect(BusyWorker.all[0].terminated).toBe(true)
+    error.mockRestore()
+  })
+
+  it('ends the parse when the preview closes or shows another text', () => {
+    const { rerender, unmount } = render(<SafeMarkdown>{slowTexts[0][1]}</SafeMarkdown>)
+    rerender(<SafeMarkdown>{'# other'}</SafeMarkdown>)
+    expect(BusyWorker.all[0].terminated).toBe(true)
+    expect(BusyWorker.all[1].posted.map((p) => p.text)).toEqual(['# other'])
+    unmount()
+    expect(BusyWorker.all[1].terminated).toBe(true)
+  })
+})
+
+describe('SafeMarkdown, streamed', () => {
+  it('keeps the last formatted text while a longer one is parsed, and ends on the latest', () => {
+    const requests: ParseRequest[] = []
+    let worker: InlineMarkdownWorker | undefined
+    // A worker that answers only when told to.
+    class HeldWorker extends InlineMarkdownWorker {
+      postMessage(request: ParseRequest) {
+        requests.push(request)
+      }
+      release() {
+        super.postMessage(requests.at(-1)!)
+      }
+    }
+    setMarkdownWorkerFactory(() => (worker = new HeldWorker()))
+    try {
+      const { rerender } = render(<SafeMarkdown>{'# One'}</SafeMarkdown>)
+      act(() => (worker as HeldWorker).release())
+      for (const text of ['# One\n\ntwo', '# One\n\ntwo *three', '# One\n\ntwo *three*']) rerender(<SafeMarkdown>{text}</SafeMarkdown>)
+      expect(requests.map((r) => r.text)).toEqual(['# One', '# One\n\ntwo'])
+      expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('One')
+      expect(screen.getByTestId('markdown')).toHaveAttribute('aria-busy', 'true')
+      act(() => (worker as HeldWorker).release())
+      expect(requests.map((r) => r.text)).toEqual(['# One', '# One\n\ntwo', '# One\n\ntwo *three*'])
+      act(() => (worker as HeldWorker).release())
+      expect(screen.getByText('three').tagName).toBe('EM')
+      expect(screen.getByTestId('markdown')).toHaveAttribute('aria-busy', 'false')
+    } finally {
+      setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
+    }
   })
 })

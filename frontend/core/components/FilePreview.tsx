@@ -1,8 +1,14 @@
-import { lazy, Suspense, useMemo, type ReactNode } from 'react'
-import Markdown, { type Components } from 'react-markdown'
-import remarkGfm from 'remark-gfm'
+import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime'
+import type { Components } from 'react-markdown'
+import { toJsxRuntime } from 'hast-util-to-jsx-runtime'
+import type { Root as HastRoot } from 'hast'
 import { useTranslation } from 'react-i18next'
-import type { Root, RootContent } from 'mdast'
+import { MARKDOWN_MAX_DEPTH, treeDepth } from './markdown/limits'
+import type { ParseOutcome } from './markdown/parse'
+import { markdownRunner } from './markdown/runner'
+import { safeUrl } from './markdown/safeUrl'
+import { cn } from '../lib/utils'
 import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
@@ -32,15 +38,9 @@ function Highlighted(props: { code: string; language: string; lineNumbers?: bool
   )
 }
 
-// Markdown from outside: raw HTML is shown as text, never rendered (react-markdown has no raw-HTML
-// plug-in), and only web and mail links survive; images keep http(s) or data addresses.
-export function safeUrl(url: string, key: string): string {
-  const trimmed = url.trim()
-  if (/^(https?:|mailto:)/i.test(trimmed)) return trimmed
-  if (key === 'src' && /^data:image\//i.test(trimmed)) return trimmed
-  if (trimmed.startsWith('#')) return trimmed
-  return ''
-}
+// Markdown from outside: raw HTML is shown as text, never rendered, and only web and mail links
+// survive (the worker applies this to every address in the tree).
+export { safeUrl }
 
 const markdownComponents: Components = {
   code({ className, children }) {
@@ -61,7 +61,7 @@ const markdownComponents: Components = {
     <blockquote className="border-l-4 border-border pl-4 italic text-muted-foreground my-2">{children}</blockquote>
   ),
   a: ({ href, children }) => (
-    <a href={href} className="text-blue-500 hover:underline" target="_blank" rel="noopener noreferrer">
+    <a href={href} className="text-blue-700 underline dark:text-blue-400" target="_blank" rel="noopener noreferrer">
       {children}
     </a>
   ),
@@ -71,14 +71,18 @@ const markdownComponents: Components = {
       <table className="border-collapse text-sm text-foreground">{children}</table>
     </div>
   ),
-  th: ({ children, style }) => <th style={style} className="border border-border px-2 py-1 font-semibold">{children}</th>,
+  th: ({ children, style, scope }) => (
+    <th style={style} scope={scope} className={cn('border border-border px-2 py-1 font-semibold', scope === 'row' && 'text-left')}>
+      {children}
+    </th>
+  ),
   td: ({ children, style }) => <td style={style} className="border border-border px-2 py-1">{children}</td>,
 }
 
-// Past these the text is shown plain: the parser slows down with the square of the nesting and
-// the tree is walked recursively, so a hostile SKILL.md could freeze or crash the view.
+// Past these the text is shown plain at once: the estimates below are cheap and catch the common
+// hostile shapes before any parse; whatever they miss, the worker's time budget catches.
 export const MARKDOWN_MAX_CHARS = 100_000
-export const MARKDOWN_MAX_DEPTH = 48
+export { MARKDOWN_MAX_DEPTH }
 
 const isDigit = (c: number) => c >= 48 && c <= 57
 const isBlank = (c: number) => c === 32 || c === 9
@@ -135,6 +139,8 @@ export function blockNesting(text: string): number {
 }
 
 const FENCE = /^ {0,3}(`{3,}|~{3,})/
+// A regular expression per marker costs tens of milliseconds on a long line of them.
+const isSpace = (c: number) => (c < 128 ? c === 32 || (c >= 9 && c <= 13) : /\s/.test(String.fromCharCode(c)))
 
 // The most emphasis, strikethrough and link brackets left open at once within a paragraph,
 // outside code. Nested emphasis costs the parser far more than its length suggests.
@@ -168,8 +174,8 @@ export function inlineNesting(text: string): number {
       } else if (c === '*' || c === '_' || c === '~') {
         let j = i
         while (line[j] === c) j++
-        const closes = i > 0 && !/\s/.test(line[i - 1])
-        const opens = j < line.length && !/\s/.test(line[j])
+        const closes = i > 0 && !isSpace(line.charCodeAt(i - 1))
+        const opens = j < line.length && !isSpace(line.charCodeAt(j))
         if (closes && open > 0) open--
         else if (opens) open++
         i = j
@@ -188,42 +194,47 @@ export function markdownTooComplex(text: string): boolean {
   return text.length > MARKDOWN_MAX_CHARS || blockNesting(text) > MARKDOWN_MAX_DEPTH || inlineNesting(text) > MARKDOWN_MAX_DEPTH
 }
 
-// The scans above only estimate: the parsed tree is also measured, without recursion, and one
-// too deep becomes a single block of the plain text.
-function treeDepth(root: Root): number {
-  let deepest = 0
-  const stack: [RootContent | Root, number][] = [[root, 0]]
-  while (stack.length > 0) {
-    const [node, depth] = stack.pop()!
-    if (depth > deepest) deepest = depth
-    if ('children' in node) for (const child of node.children) stack.push([child, depth + 1])
+// Laying out a long text at once blocks the page for as long as a slow parse would (about half a
+// second for 30,000 lines): it is drawn in pieces, and only the pieces in view are laid out.
+const PLAIN_PIECE = 4096
+
+export function plainPieces(text: string): string[] {
+  const pieces: string[] = []
+  let start = 0
+  while (text.length - start > PLAIN_PIECE) {
+    const newline = text.lastIndexOf('\n', start + PLAIN_PIECE)
+    const end = newline > start ? newline + 1 : start + PLAIN_PIECE
+    pieces.push(text.slice(start, end))
+    start = end
   }
-  return deepest
+  pieces.push(text.slice(start))
+  return pieces
 }
 
-function remarkDepthCap() {
-  return (tree: Root, file: { value: unknown }) => {
-    if (treeDepth(tree) <= MARKDOWN_MAX_DEPTH * 2) return
-    tree.children = [
-      {
-        type: 'paragraph',
-        data: { hName: 'pre', hProperties: { className: ['m-0', 'whitespace-pre-wrap', 'break-words', 'font-mono', 'text-sm'] } },
-        children: [{ type: 'text', value: String(file.value) }],
-      },
-    ]
-  }
+function pieceHeight(piece: string): number {
+  let rows = 0
+  for (const line of piece.split('\n')) rows += Math.max(1, Math.ceil(line.length / 100))
+  return rows * 20
 }
-
-const gfmPlugins = [remarkGfm, remarkDepthCap]
-const commonMarkPlugins = [remarkDepthCap]
 
 /** Text that is not shown formatted, as it stands; with a note when formatting failed. */
 export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
   const { t } = useTranslation()
+  const pieces = useMemo(() => plainPieces(text), [text])
   return (
     <div data-testid="markdown-plain">
       {note && <p className="mb-2 text-xs text-muted-foreground">{t('fault.markdown')}</p>}
-      <pre className="m-0 whitespace-pre-wrap break-words font-mono text-sm text-foreground">{text}</pre>
+      <div data-testid="markdown-plain-text" className="font-mono text-sm text-foreground">
+        {pieces.map((piece, i) => (
+          <pre
+            key={i}
+            className="m-0 whitespace-pre-wrap break-words"
+            style={pieces.length > 1 ? { contentVisibility: 'auto', containIntrinsicSize: `auto ${pieceHeight(piece)}px` } : undefined}
+          >
+            {piece}
+          </pre>
+        ))}
+      </div>
     </div>
   )
 }
@@ -236,22 +247,53 @@ export interface SafeMarkdownProps {
   gfm?: boolean
 }
 
+// Each preview's parses go to the shared worker under this key; the result stays in state.
+function useParsed(text: string, gfm: boolean, skip: boolean) {
+  const [view] = useState(() => ({}))
+  const [parsed, setParsed] = useState<{ text: string; gfm: boolean; outcome: ParseOutcome }>()
+  useEffect(() => {
+    const runner = markdownRunner()
+    if (skip) runner.cancel(view)
+    else runner.request(view, text, gfm, (parsedText, outcome) => setParsed({ text: parsedText, gfm, outcome }))
+  }, [view, text, gfm, skip])
+  useEffect(() => () => markdownRunner().cancel(view), [view])
+  return parsed
+}
+
+function MarkdownTree({ tree, components }: { tree: HastRoot; components: Components }) {
+  // The worker caps the depth already; the tree is measured again here since the page's
+  // conversion is recursive and must never meet a deep one.
+  if (treeDepth(tree) > MARKDOWN_MAX_DEPTH * 2 + 8) throw new Error('Markdown tree too deep')
+  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true })
+}
+
 /**
  * Renders Markdown from the catalog, other users or the server (GitHub-flavoured: tables, task
  * lists, strikethrough, bare links): no raw HTML, only safe links, and never a fault past itself.
+ * The text is parsed in a worker, so the preview appears once the worker answers; while a newer
+ * text is parsed the last one stays.
  */
 export function SafeMarkdown({ children, className, components, gfm = true }: SafeMarkdownProps) {
   const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
   const plain = useMemo(() => markdownTooComplex(children), [children])
-  const body = plain ? (
-    <PlainMarkdown text={children} />
-  ) : (
-    <ErrorBoundary name="markdown" resetKey={children} fallback={() => <PlainMarkdown text={children} note />}>
-      <Markdown components={merged} remarkPlugins={gfm ? gfmPlugins : commonMarkPlugins} urlTransform={safeUrl}>
-        {children}
-      </Markdown>
-    </ErrorBoundary>
-  )
+  const parsed = useParsed(children, gfm, plain)
+  const current = parsed !== undefined && parsed.text === children && parsed.gfm === gfm
+  // An earlier text's tree stays while this one is parsed (a streamed answer grows); its plain
+  // text does not.
+  const shown = current || parsed?.outcome.kind === 'tree' ? parsed : undefined
+  let body: ReactNode
+  if (plain) body = <PlainMarkdown text={children} />
+  else if (!shown) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
+  else if (shown.outcome.kind === 'tree') {
+    const tree = shown.outcome.tree
+    body = (
+      <div data-testid="markdown" aria-busy={!current} className="contents">
+        <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={shown.text} note />}>
+          <MarkdownTree tree={tree} components={merged} />
+        </ErrorBoundary>
+      </div>
+    )
+  } else body = <PlainMarkdown text={shown.text} note={shown.outcome.kind === 'fault'} />
   return className ? <div className={className}>{body}</div> : body
 }
 

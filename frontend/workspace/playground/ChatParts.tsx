@@ -97,7 +97,7 @@ const replyComponents: Components = {
   ol: ({ children }) => <ol className="mb-3 ml-5 list-outside list-decimal space-y-1">{children}</ol>,
   blockquote: ({ children }) => <blockquote className="my-3 border-l-2 border-border pl-4 italic text-muted-foreground">{children}</blockquote>,
   a: ({ href, children }) => (
-    <a href={href} target="_blank" rel="noopener noreferrer" className="text-blue-500 underline">
+    <a href={href} target="_blank" rel="noopener noreferrer" className="text-blue-700 dark:text-blue-400 underline">
       {children}
     </a>
   ),
@@ -124,7 +124,7 @@ export function MarkdownMessage({ content, isStreaming = false }: { content: str
     )
   return (
     <div className="flex justify-start" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
-      <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&>p:last-of-type]:inline')}>
+      <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&_[data-testid=markdown]>p:last-of-type]:inline')}>
         {hover && !isStreaming && (
           <div className="absolute -top-3 right-0">
             <CopyButton text={content} />

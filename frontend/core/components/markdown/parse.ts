@@ -1,0 +1,121 @@
+// Markdown to a sanitised HTML tree. Runs in the preview worker (and, in unit tests, inline):
+// nothing here touches the page.
+import type { Element, ElementContent, Root as HastRoot, RootContent as HastContent } from 'hast'
+import type { Root as MdastRoot } from 'mdast'
+import { urlAttributes } from 'html-url-attributes'
+import remarkGfm from 'remark-gfm'
+import remarkParse from 'remark-parse'
+import remarkRehype from 'remark-rehype'
+import { unified } from 'unified'
+import { VFile } from 'vfile'
+import { MARKDOWN_MAX_DEPTH, MARKDOWN_MAX_NODES, treeDepth } from './limits'
+import { safeUrl } from './safeUrl'
+
+/** What a parse answers: a tree to show, or plain text (too deep, nesting-wise). */
+export type ParseOutcome = { kind: 'tree'; tree: HastRoot } | { kind: 'plain' } | { kind: 'fault' }
+
+type AnyNode = { type: string; position?: unknown }
+
+// The parser's tree is converted recursively: one too deep is not converted at all.
+function remarkDepthCap() {
+  return (tree: MdastRoot, file: VFile) => {
+    if (treeDepth(tree) <= MARKDOWN_MAX_DEPTH * 2) return
+    file.data.tooDeep = true
+    tree.children = []
+  }
+}
+
+const processors = {
+  gfm: unified().use(remarkParse).use(remarkGfm).use(remarkDepthCap).use(remarkRehype, { allowDangerousHtml: true }),
+  commonMark: unified().use(remarkParse).use(remarkDepthCap).use(remarkRehype, { allowDangerousHtml: true }),
+}
+
+const FENCE_LINE = /^---[ \t]*\r?$/
+const KEY_VALUE = /^([A-Za-z0-9_][\w.-]*)[ \t]*:(?:[ \t]+(.*?))?[ \t]*\r?$/
+
+/** A leading front-matter block (between a first line `---` and the next `---`) and the rest. */
+export function splitFrontMatter(text: string): { lines: string[]; rest: string } | null {
+  if (!text.startsWith('---')) return null
+  const firstEnd = text.indexOf('\n')
+  if (firstEnd < 0 || !FENCE_LINE.test(text.slice(0, firstEnd))) return null
+  const lines: string[] = []
+  let start = firstEnd + 1
+  while (start <= text.length) {
+    const end = text.indexOf('\n', start)
+    const line = text.slice(start, end < 0 ? text.length : end)
+    if (FENCE_LINE.test(line)) return { lines, rest: end < 0 ? '' : text.slice(end + 1) }
+    lines.push(line.replace(/\r$/, ''))
+    if (end < 0) break
+    start = end + 1
+  }
+  return null
+}
+
+const el = (tagName: string, properties: Element['properties'], children: ElementContent[]): Element => ({
+  type: 'element',
+  tagName,
+  properties,
+  children,
+})
+const txt = (value: string): ElementContent => ({ type: 'text', value })
+
+const unquote = (value: string) => (/^(["']).*\1$/.test(value) && value.length >= 2 ? value.slice(1, -1) : value)
+
+// Simple "key: value" lines become a key/value table; anything else (lists, nesting) stays as
+// the code it is.
+function frontMatterTree(lines: string[]): Element {
+  const body = lines.filter((l) => l.trim() !== '' && !/^\s*#/.test(l))
+  const pairs = body.map((l) => KEY_VALUE.exec(l))
+  const simple = pairs.length > 0 && pairs.every((m) => m !== null && !/^[|>[{]/.test(m[2] ?? ''))
+  const content = simple
+    ? el('table', {}, [
+        el(
+          'tbody',
+          {},
+          pairs.map((m) => el('tr', {}, [el('th', { scope: 'row' }, [txt(m![1])]), el('td', {}, [txt(unquote(m![2] ?? ''))])])),
+        ),
+      ])
+    : el('pre', {}, [el('code', { className: ['language-yaml'] }, [txt(lines.join('\n') + '\n')])])
+  return el('div', { dataTestid: 'front-matter' }, [content])
+}
+
+// Raw HTML is shown as the text it is; only safe addresses survive; positions are dropped (the
+// tree crosses to the page and nothing there reads them).
+function sanitise(tree: HastRoot): number {
+  let count = 0
+  const stack: (HastRoot | Element)[] = [tree]
+  while (stack.length > 0) {
+    const parent = stack.pop()!
+    const children = parent.children as HastContent[]
+    for (let i = 0; i < children.length; i++) {
+      let node = children[i] as HastContent | { type: 'raw'; value: string }
+      count++
+      if (node.type === 'raw') {
+        node = { type: 'text', value: node.value }
+        children[i] = node
+      }
+      delete (node as AnyNode).position
+      if (node.type === 'element') {
+        for (const key of Object.keys(urlAttributes)) {
+          const tags = urlAttributes[key]
+          if (Object.hasOwn(node.properties, key) && (tags === null || tags.includes(node.tagName))) {
+            node.properties[key] = safeUrl(String(node.properties[key] ?? ''), key)
+          }
+        }
+        stack.push(node)
+      }
+    }
+  }
+  return count
+}
+
+export function parseMarkdown(text: string, gfm: boolean): ParseOutcome {
+  const front = gfm ? splitFrontMatter(text) : null
+  const processor = gfm ? processors.gfm : processors.commonMark
+  const file = new VFile(front ? front.rest : text)
+  const tree = processor.runSync(processor.parse(file), file) as HastRoot
+  if (file.data.tooDeep) return { kind: 'plain' }
+  if (front) tree.children.unshift(frontMatterTree(front.lines), { type: 'text', value: '\n' })
+  if (sanitise(tree) > MARKDOWN_MAX_NODES) return { kind: 'fault' }
+  return { kind: 'tree', tree }
+}

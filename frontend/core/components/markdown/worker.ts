@@ -1,0 +1,7 @@
+// The preview worker: Markdown is parsed here, off the page's thread, so a text the parser is
+// slow on costs this worker (which the page ends past its budget) and never the window.
+import { answerRequest, type ParseRequest, type WorkerAnswer } from './protocol'
+
+const scope = self as unknown as { onmessage: ((e: MessageEvent<ParseRequest>) => void) | null; postMessage(m: WorkerAnswer): void }
+scope.onmessage = (e) => scope.postMessage(answerRequest(e.data))
+scope.postMessage({ type: 'ready' })
