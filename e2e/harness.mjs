@@ -21,6 +21,30 @@ function freePort() {
   })
 }
 
+// The processes whose parent is pid, read from /proc.
+function childPids(pid) {
+  const found = []
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8')
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) found.push(Number(name))
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return found
+}
+
+function zombie(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z'
+  } catch {
+    return true
+  }
+}
+
 export async function waitFor(condition, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
   const end = Date.now() + timeout
   for (;;) {
@@ -255,8 +279,19 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       } catch {
         /* the app may already be gone */
       }
+      // A session the driver lost (the page's process died, say) leaves the app running with its
+      // window, where the next test would find two; it goes with its driver.
+      const left = childPids(driverProcess.pid)
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
+      for (const pid of left) {
+        try {
+          process.kill(pid, 'SIGKILL')
+        } catch {
+          /* already gone */
+        }
+      }
+      await waitFor(() => left.every((pid) => !fs.existsSync(`/proc/${pid}`) || zombie(pid)), { what: 'the app to end' })
       fs.closeSync(log)
       if (process.env.E2E_SHOW_LOG) process.stderr.write(fs.readFileSync(logPath, 'utf8'))
       if (!given) fs.rmSync(home, { recursive: true, force: true })

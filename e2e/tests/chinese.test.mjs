@@ -284,8 +284,11 @@ describe('the app in Chinese', () => {
     // The wallet: one sign before the amount, four decimals, then the currency.
     await go('/settings', 'aside nav button')
     await (await $$('aside nav button'))[3].click()
-    await waitFor(async () => (await text('[data-testid="wallet-amount"]')) !== '', { what: 'the wallet' })
-    assert.match(await text('[data-testid="wallet-amount"]'), /^\$\d[\d,]*\.\d{4} USD$/)
+    // The section may draw the amount more than once while the account loads: read it settled.
+    let wallet = ''
+    await waitFor(async () => /^\$\d[\d,]*\.\d{4} USD$/.test((wallet = await text('[data-testid="wallet-amount"]'))), {
+      what: 'the wallet in one currency sign and four decimals',
+    }).catch((e) => assert.fail(`${e.message}; last seen: "${wallet}"`))
 
     // The set-up wizard's terminal names its input field in Chinese.
     await go('/playground', '[data-testid="skills-panel"]')
