@@ -21,28 +21,22 @@ function freePort() {
   })
 }
 
-// The processes whose parent is pid, read from /proc.
-function childPids(pid) {
-  const found = []
+/** Every process as /proc tells it: pid, command name, state letter and parent. */
+export function processes() {
+  const all = []
   for (const name of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue
     try {
       const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8')
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) found.push(Number(name))
+      // pid (comm) state ppid ...: the name may hold blanks and parentheses.
+      const close = stat.lastIndexOf(')')
+      const [state, ppid] = stat.slice(close + 2).split(' ')
+      all.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, close), state, ppid: Number(ppid) })
     } catch {
-      /* gone meanwhile */
+      // gone meanwhile
     }
   }
-  return found
-}
-
-function zombie(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8')
-    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z'
-  } catch {
-    return true
-  }
+  return all
 }
 
 export async function waitFor(condition, { timeout = 10000, interval = 50, what = 'condition' } = {}) {
@@ -281,7 +275,9 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       }
       // A session the driver lost (the page's process died, say) leaves the app running with its
       // window, where the next test would find two; it goes with its driver.
-      const left = childPids(driverProcess.pid)
+      const left = processes()
+        .filter((p) => p.ppid === driverProcess.pid)
+        .map((p) => p.pid)
       driverProcess.kill()
       await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)))
       for (const pid of left) {
@@ -291,7 +287,7 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
           /* already gone */
         }
       }
-      await waitFor(() => left.every((pid) => !fs.existsSync(`/proc/${pid}`) || zombie(pid)), { what: 'the app to end' })
+      await waitFor(() => !processes().some((p) => left.includes(p.pid) && p.state !== 'Z'), { what: 'the app to end' })
       fs.closeSync(log)
       if (process.env.E2E_SHOW_LOG) process.stderr.write(fs.readFileSync(logPath, 'utf8'))
       if (!given) fs.rmSync(home, { recursive: true, force: true })

@@ -1,9 +1,8 @@
 // The page's web process dies (a crash, a kill): the window reloads the page and says so,
 // and a second death right after the reload leaves a static notice instead of a reload loop.
 import assert from 'node:assert/strict'
-import fs from 'node:fs'
 import { after, before, test } from 'node:test'
-import { startApp, waitFor } from '../harness.mjs'
+import { processes, startApp, waitFor } from '../harness.mjs'
 
 let app
 before(async () => {
@@ -13,22 +12,6 @@ before(async () => {
 after(async () => {
   await app?.close()
 })
-
-function processes() {
-  const all = []
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8')
-      // pid (comm) state ppid ...: the name may hold blanks and parentheses.
-      const close = stat.lastIndexOf(')')
-      all.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, close), ppid: Number(stat.slice(close + 2).split(' ')[1]) })
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return all
-}
 
 // The web processes under the application (the driver's child), however deep.
 function webProcesses() {

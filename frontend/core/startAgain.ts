@@ -1,6 +1,7 @@
 // The way out of the app fault panel: sign out, clear what was stored, and load the front end anew.
 // The first use clears the stored account; when the fault comes back with no account stored, the
 // next use clears the stored page state too, so nothing saved can keep the window faulting.
+import { isRecord } from './records'
 import { STORE_KEY, STORE_VERSION, useAppStore } from './store'
 import { forgetTokens } from './tokenVault'
 
@@ -11,8 +12,7 @@ const FORGET_BOUND_MS = 3000
 function storedState(): Record<string, unknown> | null {
   try {
     const value: unknown = JSON.parse(window.localStorage.getItem(STORE_KEY) ?? 'null')
-    const state = (value as { state?: unknown } | null)?.state
-    return typeof state === 'object' && state !== null && !Array.isArray(state) ? (state as Record<string, unknown>) : null
+    return isRecord(value) && isRecord(value.state) ? value.state : null
   } catch {
     return null
   }

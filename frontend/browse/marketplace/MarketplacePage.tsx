@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type SelectHTMLAttributes } from 'react'
-import { ArrowUpDown, ChevronDown, Clock, Filter, Image, LoaderCircle, RefreshCw, Search, Store, Tag } from 'lucide-react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
+import { ArrowUpDown, Clock, Filter, Image, LoaderCircle, RefreshCw, Search, Store, Tag } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { listPublicSkills, type PublicSkill } from '../../core/api/contentApi'
 import { useSignIn } from '../../core/api/useSignIn'
@@ -8,6 +8,7 @@ import { withFailureReason } from '../../core/api/installFailure'
 import { detectTools, installSkill } from '../../core/commands'
 import { SignInCodeDialog } from '../../core/components/SignInCodeDialog'
 import { SkillCard } from '../../core/components/SkillCard'
+import { Select } from '../../core/components/ui/select'
 import { cn } from '../../core/lib/utils'
 import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
@@ -32,15 +33,7 @@ function useSettled(value: string, onSettled: (settled: string) => void) {
   }, [value])
 }
 
-// The web view's own select control ignores the theme; this one follows it.
-function Select(props: SelectHTMLAttributes<HTMLSelectElement>) {
-  return (
-    <span className="relative block">
-      <select {...props} className="input w-full appearance-none bg-background pr-9 text-foreground" />
-      <ChevronDown size={16} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2" aria-hidden="true" />
-    </span>
-  )
-}
+const SELECT_CLASS = 'input w-full bg-background text-foreground'
 
 function useTokensReady(): boolean {
   const [ready, setReady] = useState(false)
@@ -294,6 +287,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             {t('marketplacePage.category')}
           </span>
           <Select
+            className={SELECT_CLASS}
             value={category}
             onChange={(e) => {
               setCategory(e.target.value)
@@ -313,6 +307,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             {t('marketplacePage.sortLabel')}
           </span>
           <Select
+            className={SELECT_CLASS}
             value={sort}
             onChange={(e) => {
               setSort(e.target.value)

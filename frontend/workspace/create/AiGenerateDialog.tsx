@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useRef, useState, type SelectHTMLAttributes } from 'react'
-import { Check, ChevronDown, CircleAlert, Copy, Download, LoaderCircle, RotateCcw, Sparkles, X } from 'lucide-react'
+import { useCallback, useEffect, useRef, useState } from 'react'
+import { Check, CircleAlert, Copy, Download, LoaderCircle, RotateCcw, Sparkles, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { generateSkill, type AiStreamEvent } from '@core/api/contentApi'
 import { invoke } from '@core/bridge'
 import { detectTools, installSkill } from '@core/commands'
 import { SafeMarkdown } from '@core/components/FilePreview'
 import { ToolSelector } from '@core/components/ToolSelector'
+import { Select } from '@core/components/ui/select'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { useAppStore } from '@core/store'
 
@@ -20,17 +21,6 @@ type Status = 'idle' | 'generating' | 'done' | 'error'
 
 const FIELD_CLASS =
   'w-full border border-border bg-background px-3 py-2 text-sm text-foreground focus:border-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-foreground disabled:opacity-50'
-
-// The web view draws its own select, which shows no focus ring and takes its height from the
-// font of the chosen option (Chinese a few pixels taller); this one is drawn like the other fields.
-function FieldSelect(props: SelectHTMLAttributes<HTMLSelectElement>) {
-  return (
-    <span className="relative block">
-      <select {...props} className={`${FIELD_CLASS} h-10 appearance-none pr-9`} />
-      <ChevronDown size={16} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2" aria-hidden="true" />
-    </span>
-  )
-}
 
 export const MIN_DESCRIPTION = 10
 export const COPIED_MS = 2000
@@ -327,23 +317,23 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
               <div className="grid grid-cols-2 gap-4">
                 <label className="block">
                   <span className="mb-1 block text-sm font-semibold">{t('aiGenerate.outputLanguage')}</span>
-                  <FieldSelect value={language} onChange={(e) => setLanguage(e.target.value as 'en' | 'zh')} disabled={!isAuthenticated}>
+                  <Select className={`${FIELD_CLASS} h-10`} value={language} onChange={(e) => setLanguage(e.target.value as 'en' | 'zh')} disabled={!isAuthenticated}>
                     {LANGUAGES.map((l) => (
                       <option key={l.value} value={l.value}>
                         {t(l.key)}
                       </option>
                     ))}
-                  </FieldSelect>
+                  </Select>
                 </label>
                 <label className="block">
                   <span className="mb-1 block text-sm font-semibold">{t('aiGenerate.category')}</span>
-                  <FieldSelect value={chosenCategory} onChange={(e) => setChosenCategory(e.target.value)} disabled={!isAuthenticated}>
+                  <Select className={`${FIELD_CLASS} h-10`} value={chosenCategory} onChange={(e) => setChosenCategory(e.target.value)} disabled={!isAuthenticated}>
                     {GENERATE_CATEGORIES.map(([value, key]) => (
                       <option key={value} value={value}>
                         {t(`aiGenerate.categories.${key}`)}
                       </option>
                     ))}
-                  </FieldSelect>
+                  </Select>
                 </label>
               </div>
             </>

@@ -1,6 +1,7 @@
 export * from './button'
 export * from './badge'
 export * from './input'
+export * from './select'
 export * from './spinner'
 export * from './dialog'
 export * from './useDialogFocus'
