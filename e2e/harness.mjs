@@ -104,22 +104,23 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
   const port = await freePort()
   const logPath = path.join(home, 'app.log')
   const log = fs.openSync(logPath, 'a')
+  const appEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: runtime,
+    PATH: `${opener.bin}:${process.env.PATH}`,
+    VANTOREL_AUTOMATION: '1',
+    VANTOREL_API_URL: FAKE_SERVER,
+    NO_AT_BRIDGE: '1',
+    WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+    ...env,
+  }
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', log, log],
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, '.config'),
-      XDG_DATA_HOME: path.join(home, '.local', 'share'),
-      XDG_CACHE_HOME: path.join(home, '.cache'),
-      XDG_RUNTIME_DIR: runtime,
-      PATH: `${opener.bin}:${process.env.PATH}`,
-      VANTOREL_AUTOMATION: '1',
-      VANTOREL_API_URL: FAKE_SERVER,
-      NO_AT_BRIDGE: '1',
-      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
-      ...env,
-    },
+    env: appEnv,
   })
   let driver
   try {
@@ -152,6 +153,7 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
     driver,
     home,
     driverPid: driverProcess.pid, // the application is its child
+    env: appEnv, // what the application runs with: another start with it uses the same data
     opened: () => (fs.existsSync(opener.log) ? fs.readFileSync(opener.log, 'utf8').split('\n').filter(Boolean) : []),
     log: () => fs.readFileSync(logPath, 'utf8'),
     async open(route = '/') {

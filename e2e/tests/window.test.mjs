@@ -1,8 +1,11 @@
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
+import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
-import { startApp, waitFor } from '../harness.mjs'
+import { makeHome, processes, startApp, waitFor } from '../harness.mjs'
+
+const exe = process.env.VANTOREL_EXE ?? path.resolve(import.meta.dirname, '../../build/vantorel-desktop')
 
 let app
 before(async () => {
@@ -13,9 +16,9 @@ after(async () => {
   await app?.close()
 })
 
-const visibleWindows = () => {
+const visibleWindows = (also = []) => {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
+    return execFileSync('xdotool', ['search', '--onlyvisible', ...also, '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
       .split('\n')
       .filter(Boolean)
   } catch {
@@ -35,12 +38,95 @@ test('the window cannot be made smaller than 900 x 600', async () => {
   assert.deepEqual(await app.driver.executeScript('return [window.innerWidth, window.innerHeight]'), [1000, 700])
 })
 
-test('closing the window hides it and keeps the page with its state', async () => {
-  await app.driver.executeScript('window.__kept = "still here"')
+// A panel's tray on the session bus (the stand-in built beside the executable), until stopped.
+async function startTray(args = []) {
+  const tray = spawn(path.join(path.dirname(exe), 'status-notifier-watcher'), args, { stdio: ['ignore', 'pipe', 'inherit'] })
+  let out = ''
+  tray.stdout.on('data', (d) => (out += d))
+  await waitFor(() => out.includes('ready'), { what: 'the tray stand-in' })
+  return () => new Promise((r) => (tray.exitCode !== null ? r() : (tray.once('exit', r), tray.kill())))
+}
+
+// Another start of the executable; `exited` holds its exit code once it ends.
+function launch(env) {
+  const child = spawn(exe, [], { env, stdio: 'ignore' })
+  const run = { child, exited: undefined }
+  child.once('exit', (code, signal) => (run.exited = code ?? signal))
+  return run
+}
+const stop = (run) => run && run.exited === undefined && run.child.kill('SIGKILL')
+
+const envFor = (base, home) => ({
+  ...base,
+  HOME: home,
+  XDG_CONFIG_HOME: path.join(home, '.config'),
+  XDG_DATA_HOME: path.join(home, '.local', 'share'),
+  XDG_CACHE_HOME: path.join(home, '.cache'),
+})
+
+const appProcess = (running) =>
+  processes().find((p) => p.ppid === running.driverPid && p.comm.startsWith('vantorel-deskto') && p.state !== 'Z')
+const appRunning = (running) => Boolean(appProcess(running))
+
+async function closeMainWindow() {
   const [main] = await waitFor(() => visibleWindows().length === 1 && visibleWindows(), { what: 'the window' })
   execFileSync(path.join(import.meta.dirname, '..', 'close_window.py'), [main])
-  await waitFor(() => visibleWindows().length === 0, { what: 'the window to hide' })
-  assert.equal(await app.driver.executeScript('return window.__kept'), 'still here')
-  assert.equal(await app.driver.getCurrentUrl(), 'vantorel://localhost/settings')
-  assert.deepEqual(await app.invoke('x', {}), { err: 'Command x not found', type: 'string' })
+}
+
+test('with a tray showing the icon, closing hides the window and keeps the page; starting again shows it', async () => {
+  const stopTray = await startTray()
+  let again, elsewhere
+  const otherHome = makeHome()
+  try {
+    await app.driver.executeScript('window.__kept = "still here"')
+    await closeMainWindow()
+    await waitFor(() => visibleWindows().length === 0, { what: 'the window to hide' })
+    assert.equal(await app.driver.executeScript('return window.__kept'), 'still here')
+    assert.equal(await app.driver.getCurrentUrl(), 'vantorel://localhost/settings')
+    assert.deepEqual(await app.invoke('x', {}), { err: 'Command x not found', type: 'string' })
+
+    // A second start on the same data shows the running window and ends with 0.
+    again = launch(app.env)
+    await waitFor(() => again.exited !== undefined, { timeout: 20000, what: 'the second start to end' })
+    assert.equal(again.exited, 0)
+    await waitFor(() => visibleWindows().length === 1, { what: 'the window on view again' })
+    assert.equal(await app.driver.executeScript('return window.__kept'), 'still here')
+
+    // Another user's data on the same bus is an instance of its own.
+    elsewhere = launch(envFor(app.env, otherHome))
+    await waitFor(() => visibleWindows().length === 2, { timeout: 20000, what: "the other data's window" })
+    assert.equal(elsewhere.exited, undefined)
+  } finally {
+    stop(again)
+    stop(elsewhere)
+    await stopTray()
+    fs.rmSync(otherHome, { recursive: true, force: true })
+  }
+  await waitFor(() => visibleWindows().length === 1, { what: "the other data's window to go" })
+})
+
+test('with a tray watcher that no panel draws for, closing the window quits', async () => {
+  const stopTray = await startTray(['--no-host'])
+  const other = await startApp()
+  try {
+    await other.open('/')
+    const { pid } = appProcess(other)
+    const [second] = await waitFor(() => visibleWindows(['--all', '--pid', String(pid)]).length === 1 && visibleWindows(['--all', '--pid', String(pid)]), {
+      what: 'its window',
+    })
+    execFileSync(path.join(import.meta.dirname, '..', 'close_window.py'), [second])
+    await waitFor(() => !appRunning(other), { what: 'the application to end' })
+    assert.match(other.log(), /the window was closed and no tray shows the icon: quitting/)
+    assert.ok(appRunning(app), 'the other instance still runs')
+  } finally {
+    await other.close()
+    await stopTray()
+  }
+})
+
+test('with no tray at all, closing the window quits', async () => {
+  assert.ok(appRunning(app))
+  await closeMainWindow()
+  await waitFor(() => !appRunning(app), { what: 'the application to end' })
+  assert.match(app.log(), /the window was closed and no tray shows the icon: quitting/)
 })

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "build_config.h"
+#include "host/desktop_session.h"
 #include "host/host_app.h"
 #include "host/plugins.h"
 
@@ -79,7 +80,57 @@ void exit_application(HostApp& app, int code) {
     std::_Exit(code);
 }
 
+// One running copy per user's data: the first start owns the name on the session bus, a later
+// one asks it to show its window and ends. Without a session bus every start runs alone.
+static void become_the_only_instance(HostApp& app) {
+    const std::string id = application_id(app.context.identifier, app.context.data_dir);
+    GApplication* instance = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(instance, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         show_main_window(*static_cast<HostApp*>(data));
+                     }),
+                     &app);
+    GError* error = nullptr;
+    if (!g_application_register(instance, nullptr, &error)) {
+        std::fprintf(stderr, "[instance] running without the session bus: %s\n", error ? error->message : "");
+        if (error) g_error_free(error);
+        g_object_unref(instance);
+        return;
+    }
+    if (!g_application_get_is_remote(instance)) {
+        app.instance = instance;
+        return;
+    }
+    // Waits for the answer, so the window is on view when this start ends.
+    GVariantBuilder platform;
+    g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
+    if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"))
+        g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startup));
+    gchar* path = g_strconcat("/", id.c_str(), nullptr);
+    for (gchar* c = path; *c; ++c)
+        if (*c == '.') *c = '/';
+        else if (*c == '-') *c = '_';
+    GVariant* reply = g_dbus_connection_call_sync(g_application_get_dbus_connection(instance), id.c_str(), path,
+                                                  "org.gtk.Application", "Activate", g_variant_new("(a{sv})", &platform),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    g_free(path);
+    if (reply) {
+        g_variant_unref(reply);
+        std::printf("already running: showed its window\n");
+        exit_application(app, 0);
+    }
+    std::fprintf(stderr, "already running, and it did not answer: %s\n", error ? error->message : "");
+    exit_application(app, 1);
+}
+
 void restart_application(HostApp& app) {
+    // The new copy must find the name free, or it would only show this window and end.
+    if (app.instance) {
+        GVariant* released = g_dbus_connection_call_sync(
+            g_application_get_dbus_connection(app.instance), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", g_application_get_application_id(app.instance)),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (released) g_variant_unref(released);
+    }
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
@@ -113,6 +164,7 @@ void run() {
     if (!gtk_init_check(nullptr, nullptr)) fatal("error while running application: cannot open the display");
     g_set_prgname(app.context.identifier.c_str());
     g_set_application_name(app.context.product_name.c_str());
+    become_the_only_instance(app);
 
     auto permissions = app.context.permissions;
     CommandContext command_context{

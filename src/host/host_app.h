@@ -22,11 +22,14 @@ struct HostApp {
     bool automation = false;
 
     GtkWidget* window = nullptr;
+    GtkWidget* stack = nullptr;  // the web view, or the window's own notice when the page cannot be shown
     WebKitWebContext* web_context = nullptr;
     WebKitWebView* view = nullptr;
     // A dead web process reloads the page once; a second death right after shows a static notice.
     ReloadGuard reload_guard{std::chrono::seconds(30)};
     WebKitUserScript* recovery_mark = nullptr;  // present only while the reloaded page loads
+    bool closing = false;  // a close is waiting to learn whether a tray shows the icon
+    GApplication* instance = nullptr;  // the one running copy for this user's data
     AppIndicator* indicator = nullptr;
     GtkWidget* tray_menu = nullptr;
 };
@@ -37,6 +40,8 @@ std::expected<void, std::string> create_main_window(HostApp& app);
 std::expected<void, std::string> setup_tray(HostApp& app);
 
 void show_main_window(HostApp& app);
+// Closing the window: hides it where a tray shows the icon, else quits.
+void close_main_window(HostApp& app);
 // Ends the process with this code without waiting for running commands.
 [[noreturn]] void exit_application(HostApp& app, int code);
 // Starts a fresh copy of the executable, then ends this one.

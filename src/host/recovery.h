@@ -11,13 +11,13 @@ public:
     enum class Action {
         reload,       // reload the page and tell the user
         show_notice,  // it died again right after a reload: a static page instead
-        nothing,      // the static page itself died: leave the window alone
+        own_notice,   // the static page itself died: the window draws a notice of its own, with no web process
     };
 
     explicit ReloadGuard(Clock::duration window) : window_(window) {}
 
     Action on_terminated(Clock::time_point now) {
-        if (gave_up_) return Action::nothing;
+        if (gave_up_) return Action::own_notice;
         if (reloaded_ && now - last_reload_ < window_) {
             gave_up_ = true;
             return Action::show_notice;
@@ -29,6 +29,9 @@ public:
 
     // An app page began to load again (the static page's reload link): watch it as before.
     void on_app_page_committed() { gave_up_ = false; }
+
+    // The user asked for the page again from the window's own notice: a fresh start.
+    void reset() { *this = ReloadGuard(window_); }
 
 private:
     Clock::duration window_;

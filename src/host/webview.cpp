@@ -155,16 +155,61 @@ section + section { margin-top: 32px; }
 <h1>The window stopped working again</h1>
 <p>Vantorel's page stopped working right after it was reloaded, so it was not reloaded once more.</p>
 <p><a href="vantorel://localhost/">Reload the page</a></p>
-<p>If this keeps happening, quit Vantorel from its tray icon and start it again.</p>
+<p>If this keeps happening, quit Vantorel and start it again: choose Quit in its tray icon's menu or, where no tray icon shows, close the window.</p>
 </section>
 <section lang="zh-CN">
 <h1>窗口再次停止工作</h1>
 <p>Vantorel 的页面在重新加载后又立即停止工作，因此没有再次重新加载。</p>
 <p><a href="vantorel://localhost/">重新加载页面</a></p>
-<p>如果反复出现，请从托盘图标退出 Vantorel，然后重新启动。</p>
+<p>如果反复出现，请退出 Vantorel 后重新启动：在托盘图标的菜单中选择“退出”；没有托盘图标时，关闭窗口即可退出。</p>
 </section>
 </main></body></html>
 )HTML";
+
+// When even the static page's process died, the window draws the notice itself: its button
+// needs no web process to work.
+constexpr const char* kOwnNoticeText =
+    "The window stopped working again.\n"
+    "Reload the page, or quit Vantorel and start it again: choose Quit in its tray icon's menu or, "
+    "where no tray icon shows, close the window.\n\n"
+    "窗口再次停止工作。\n"
+    "请重新加载页面，或退出 Vantorel 后重新启动：在托盘图标的菜单中选择“退出”；没有托盘图标时，关闭窗口即可退出。";
+
+void on_own_notice_reload(GtkButton*, gpointer data) {
+    auto* app = static_cast<HostApp*>(data);
+    std::fprintf(stderr, "reloading the page from the window's own notice\n");
+    app->reload_guard.reset();
+    clear_recovery_mark(*app);
+    gtk_stack_set_visible_child_name(GTK_STACK(app->stack), "page");
+    gtk_widget_grab_focus(GTK_WIDGET(app->view));
+    webkit_web_view_load_uri(app->view, (std::string(kAppOrigin) + "/").c_str());
+}
+
+void show_own_notice(HostApp& app) {
+    GtkStack* stack = GTK_STACK(app.stack);
+    GtkWidget* button = nullptr;
+    if (GtkWidget* shown = gtk_stack_get_child_by_name(stack, "notice")) {
+        button = GTK_WIDGET(g_object_get_data(G_OBJECT(shown), "reload"));
+    } else {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+        gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+        GtkWidget* label = gtk_label_new(kOwnNoticeText);
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        button = gtk_button_new_with_label("Reload the page · 重新加载页面");
+        gtk_widget_set_halign(button, GTK_ALIGN_START);
+        g_signal_connect(button, "clicked", G_CALLBACK(on_own_notice_reload), &app);
+        gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+        g_object_set_data(G_OBJECT(box), "reload", button);
+        gtk_widget_show_all(box);
+        gtk_stack_add_named(stack, box, "notice");
+    }
+    gtk_stack_set_visible_child_name(stack, "notice");
+    gtk_widget_grab_focus(button);
+}
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
@@ -184,8 +229,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         clear_recovery_mark(*app);
         webkit_web_view_load_html(view, kCrashNotice, nullptr);
         break;
-    case ReloadGuard::Action::nothing:
-        std::fprintf(stderr, "it ended while showing the notice: the window is left as it is\n");
+    case ReloadGuard::Action::own_notice:
+        std::fprintf(stderr, "it ended while showing the notice: the window shows its own notice\n");
+        show_own_notice(*app);
         break;
     }
 }
@@ -210,16 +256,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     }
 }
 
-gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-    // Closing only hides: the page and its state live as long as the process.
-    gtk_widget_hide(widget);
+gboolean on_window_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    close_main_window(*static_cast<HostApp*>(data));
     return TRUE;
 }
 
 void on_view_close(WebKitWebView*, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
     if (app->automation) exit_application(*app, 0);
-    gtk_widget_hide(app->window);
+    close_main_window(*app);
 }
 
 // ---- automation (end-to-end tests only) ---------------------------------------------
@@ -308,7 +353,10 @@ std::expected<void, std::string> create_main_window(HostApp& app) {
         g_object_unref(icon);
         g_bytes_unref(pixels);
     }
-    gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+    // The page, and the window's own notice for when no page can be shown.
+    app.stack = gtk_stack_new();
+    gtk_stack_add_named(GTK_STACK(app.stack), GTK_WIDGET(app.view), "page");
+    gtk_container_add(GTK_CONTAINER(app.window), app.stack);
     g_signal_connect(app.window, "delete-event", G_CALLBACK(on_window_delete), &app);
 
     // Under automation the test session navigates itself.

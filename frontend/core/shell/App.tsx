@@ -105,6 +105,8 @@ export function App() {
     <div className="flex h-screen overflow-hidden bg-background text-foreground">
       <Sidebar collapsed={collapsed} onCollapsedChange={setCollapsed} />
       <main className="flex-1 overflow-auto" data-testid="main-area">
+        {/* In the flow above the page, so it covers none of the page's controls. */}
+        <RecoveryNotice />
         <Suspense fallback={<PageFallback />}>
           <Routes>
             {ROUTE_PATHS.map((path) => {
@@ -132,7 +134,6 @@ export function App() {
         />
       )}
       {toastMessage && <Toast key={refreshCount} message={toastMessage} onClose={clearToastMessage} />}
-      <RecoveryNotice />
       <SearchDialog open={searchOpen} onClose={closeSearch} />
       <UpdateChecker />
     </div>
