@@ -149,6 +149,7 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
     throw e
   }
 
+  const laterDrivers = []
   const app = {
     driver,
     home,
@@ -269,12 +270,36 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       if (result.err) throw new Error(`axe-core failed: ${result.err}`)
       return result.ok
     },
+    // A new WebDriver session on the running application: its page's process dying ends a session.
+    async reattach() {
+      const pid = processes().find((p) => p.ppid === driverProcess.pid && p.comm.startsWith('vantorel-deskto'))?.pid
+      if (!pid) throw new Error('the application is not running')
+      const target = fs
+        .readFileSync(`/proc/${pid}/environ`, 'utf8')
+        .split('\0')
+        .find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))
+        ?.slice('WEBKIT_INSPECTOR_SERVER='.length)
+      if (!target) throw new Error('the application has no inspector server to attach to')
+      const port = await freePort()
+      const later = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', `--target=${target}`], {
+        stdio: ['ignore', log, log],
+      })
+      laterDrivers.push(later)
+      await waitFor(() => driverReady(port), { what: 'WebKitWebDriver' })
+      driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({ browserName: 'Vantorel Desktop' })
+        .build()
+      await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 })
+      app.driver = driver
+    },
     async close() {
       try {
         await driver.quit()
       } catch {
         /* the app may already be gone */
       }
+      for (const later of laterDrivers) later.kill()
       // A session the driver lost (the page's process died, say) leaves the app running with its
       // window, where the next test would find two; it goes with its driver.
       const left = processes()

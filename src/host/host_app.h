@@ -28,6 +28,7 @@ struct HostApp {
     // A dead web process reloads the page once; a second death right after shows a static notice.
     ReloadGuard reload_guard{std::chrono::seconds(30)};
     WebKitUserScript* recovery_mark = nullptr;  // present only while the reloaded page loads
+    const char* on_view_note = nullptr;  // logged once what the host loaded after a dead web process is on view
     bool closing = false;  // a close is waiting to learn whether a tray shows the icon
     GApplication* instance = nullptr;  // the one running copy for this user's data
     AppIndicator* indicator = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "build_config.h"
 #include "host/host_app.h"
@@ -182,6 +183,7 @@ void on_own_notice_reload(GtkButton*, gpointer data) {
     clear_recovery_mark(*app);
     gtk_stack_set_visible_child_name(GTK_STACK(app->stack), "page");
     gtk_widget_grab_focus(GTK_WIDGET(app->view));
+    app->on_view_note = "the page is on view again";
     webkit_web_view_load_uri(app->view, (std::string(kAppOrigin) + "/").c_str());
 }
 
@@ -227,6 +229,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     case ReloadGuard::Action::show_notice:
         std::fprintf(stderr, "it ended again right after the reload: showing a notice instead of reloading\n");
         clear_recovery_mark(*app);
+        app->on_view_note = "the notice is on view";
         webkit_web_view_load_html(view, kCrashNotice, nullptr);
         break;
     case ReloadGuard::Action::own_notice:
@@ -246,6 +249,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_FINISHED) return;
     // The reloaded page has read its mark; a later reload is an ordinary one.
     clear_recovery_mark(*app);
+    if (app->on_view_note) std::fprintf(stderr, "%s\n", std::exchange(app->on_view_note, nullptr));
     // Start-up measurement (bench/startup): the wall-clock time the entry page finished loading.
     static bool reported = false;
     if (reported) return;
