@@ -3,6 +3,7 @@ import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
+import { By } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
 // Answers a native file dialog the way a user would: focus it, type a path, press Enter.
@@ -99,6 +100,54 @@ describe('file dialogs', () => {
       execFileSync('xdotool', ['key', key])
       assert.deepEqual(await answer(`confirm${i}`), { ok: expected }, key)
     }
+  })
+
+  test('while a question is open the window takes no click: a second click opens no second box', async () => {
+    const windows = () =>
+      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
+        .split('\n')
+        .filter(Boolean)
+    const main = windows()
+    assert.equal(main.length, 1)
+    // A button that asks, as the skills manager's Delete does, clicked with the real pointer.
+    const [x, y] = await app.driver.executeScript(`
+      const b = document.createElement('button')
+      b.textContent = 'Delete'
+      b.style.cssText = 'position:fixed;left:300px;top:300px;width:120px;height:40px;z-index:99999'
+      window.__asked = 0
+      window.__deleteAnswers = []
+      b.onclick = () => { const n = ++window.__asked; window.confirm('Delete the skill?').then((v) => window.__deleteAnswers.push([n, v])) }
+      document.body.append(b)
+      const r = b.getBoundingClientRect()
+      return [r.x + r.width / 2, r.y + r.height / 2]`)
+    const geometry = Object.fromEntries(
+      execFileSync('xdotool', ['getwindowgeometry', '--shell', main[0]], { encoding: 'utf8' })
+        .split('\n')
+        .filter(Boolean)
+        .map((l) => l.split('=')),
+    )
+    const click = () =>
+      execFileSync('xdotool', ['mousemove', '--sync', String(Number(geometry.X) + Math.round(x)), String(Number(geometry.Y) + Math.round(y)), 'click', '1'])
+    click()
+    const box = await waitFor(() => windows().find((w) => !main.includes(w)), { what: 'the question' })
+    assert.equal(await app.driver.executeScript('return window.__asked'), 1)
+    click()
+    // The automation's click does not pass the window system's grab: the page gets it, but the
+    // question it asks is answered "no" at once and no second box opens.
+    await app.driver.findElement(By.css('button[style*="99999"]')).click()
+    const answers = () => app.driver.executeScript('return window.__deleteAnswers')
+    await waitFor(async () => (await answers()).length === 1, { what: 'the second question to be refused' })
+    assert.equal(windows().length, 2)
+    execFileSync('xdotool', ['windowfocus', '--sync', box])
+    execFileSync('xdotool', ['key', 'Return'])
+    await waitFor(async () => (await answers()).length === 2, { what: 'the answer' })
+    // The pointer's second click, made before the answer, went to the question's grab, not the page.
+    assert.deepEqual(await answers(), [
+      [2, false],
+      [1, true],
+    ])
+    await waitFor(() => windows().length === 1, { what: 'the question to close' })
+    await app.driver.executeScript('document.querySelector("button[style*=\'99999\']").remove()')
   })
 
   test('alert is not waited for', async () => {

@@ -46,6 +46,7 @@ struct PendingDialog {
     bool multiple = false;
     bool save = false;
     bool boolean_answer = false;
+    GtkWidget** open_question = nullptr;  // cleared when this box, a question, closes
 };
 
 void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -72,6 +73,7 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
     auto* pending = static_cast<PendingDialog*>(data);
+    if (pending->open_question && *pending->open_question == GTK_WIDGET(dialog)) *pending->open_question = nullptr;
     gtk_widget_destroy(GTK_WIDGET(dialog));
     bool yes = response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
     pending->respond(pending->boolean_answer ? Json(yes) : Json(nullptr));
@@ -136,6 +138,12 @@ private:
     }
 
     void message_dialog(const Json& args, GtkButtonsType buttons, bool boolean_answer, PluginResponder respond) {
+        // A question is modal for the page too: clicks that reach the page without passing the
+        // window system's grab (automation, say) ask nothing more while one is open.
+        if (boolean_answer && open_question_) {
+            gtk_window_present(GTK_WINDOW(open_question_));
+            return respond(Json(false));
+        }
         const Json& o = args.is_object() ? args : Json::object();
         std::string message = text_option(o, "message");
         std::string title = text_option(o, "title");
@@ -147,11 +155,20 @@ private:
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Vantorel Desktop" : title.c_str());
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+        // Over the window and holding its input until answered.
+        if (GtkWindow* owner = parent()) gtk_window_set_transient_for(GTK_WINDOW(dialog), owner);
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+        if (boolean_answer) {
+            open_question_ = dialog;
+            pending->open_question = &open_question_;
+        }
         g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
         gtk_widget_show(dialog);
     }
 
     HostServices host_;
+    GtkWidget* open_question_ = nullptr;
 };
 
 }  // namespace
