@@ -6,6 +6,12 @@ import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
+// The app's visible windows: the main one and its message boxes share the title.
+const windows = () =>
+  execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
+    .split('\n')
+    .filter(Boolean)
+
 // Answers a native file dialog the way a user would: focus it, type a path, press Enter.
 function answerDialog(title, typed, { location = false } = {}) {
   const id = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], {
@@ -85,10 +91,6 @@ describe('file dialogs', () => {
   })
 
   test('confirm answers the button the user chose', async () => {
-    const windows = () =>
-      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
-        .split('\n')
-        .filter(Boolean)
     const main = windows()
     for (const [i, key, expected] of [[1, 'Escape', false], [2, 'Return', true]]) {
       await app.driver.executeScript(
@@ -103,10 +105,6 @@ describe('file dialogs', () => {
   })
 
   test('while a question is open the window takes no click: a second click opens no second box', async () => {
-    const windows = () =>
-      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
-        .split('\n')
-        .filter(Boolean)
     const main = windows()
     assert.equal(main.length, 1)
     // A button that asks, as the skills manager's Delete does, clicked with the real pointer.
