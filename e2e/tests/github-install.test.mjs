@@ -37,13 +37,18 @@ describe('installing from GitHub', () => {
   const dialog = () => driver.findElement(By.css('[role="dialog"]'))
   const dialogButton = async (text) => (await dialog()).findElement(By.xpath(`.//button[${xpathText(text)}]`))
 
-  // Searches the page and presses Install on the skill's row, then Install in the dialog.
-  async function install(query, name) {
+  // Searches the page and presses Install on the skill's row, which opens its install dialog.
+  async function openDialog(query, name) {
     const field = await driver.findElement(By.css('input[aria-label="Search"]'))
     await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
     await field.sendKeys(query)
     const row = By.xpath(`//li[@data-testid="skill-row"][.//span[@data-testid="skill-name"][${xpathText(name)}]]//button[${xpathText('Install')}]`)
     await app.click(row, `the Install button of ${name}`)
+  }
+
+  // The same, then Install in the dialog.
+  async function install(query, name) {
+    await openDialog(query, name)
     await app.click(By.xpath(`//*[@role="dialog"]//button[${xpathText('Install')}]`), 'the dialog\'s Install button')
     return Date.now()
   }
@@ -83,6 +88,8 @@ describe('installing from GitHub', () => {
   })
 
   test('leaving the dialog during a download that never ends frees the page at once; the next install lands', async () => {
+    // The last test's failure toast goes first, so that any new one is told apart.
+    await app.settle()
     await driver.executeScript('window.__toasts = []')
     for (const leave of ['Cancel', 'Close']) {
       await install('dripping', 'Dripping Download')
@@ -91,12 +98,9 @@ describe('installing from GitHub', () => {
       await app.click(byName, `the dialog's ${leave}`)
       await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog to close' })
       // The next skill's dialog offers its install right away, not an install still running.
-      const field = await driver.findElement(By.css('input[aria-label="Search"]'))
-      await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, 'accessibility audit')
-      const row = By.xpath(`//li[@data-testid="skill-row"][.//span[@data-testid="skill-name"][${xpathText('Accessibility Audit')}]]//button[${xpathText('Install')}]`)
-      await app.click(row, 'the Install button of Accessibility Audit')
+      await openDialog('accessibility audit', 'Accessibility Audit')
       const buttons = await (await dialog()).findElements(By.css('.btn-primary'))
-      assert.deepEqual(await Promise.all(buttons.map(async (b) => [await b.getText(), await b.isEnabled()])), [['Install', true]])
+      assert.deepEqual(await Promise.all(buttons.map(async (b) => [(await b.getAttribute('textContent')).trim(), await b.isEnabled()])), [['Install', true]])
       await (await dialogButton('Cancel')).click()
     }
     await install('accessibility audit', 'Accessibility Audit')
