@@ -75,11 +75,11 @@ describe('installing from GitHub', () => {
   test('a download that never stalls but never ends fails at the deadline, with its reason, writing nothing', async () => {
     const started = await install('dripping', 'Dripping Download')
     await installRuns()
-    await waitFor(async () => (await driver.executeScript('return window.__toasts')).some((t) => t.includes(FAILED)), {
+    const reason = `${FAILED} (GitHub did not send the skill within ${DEADLINE_SECONDS} seconds)`
+    await waitFor(async () => (await driver.executeScript('return window.__toasts')).some((t) => t.includes(reason)), {
       timeout: (DEADLINE_SECONDS + 20) * 1000,
-      what: 'the install to fail',
+      what: `the toast "${reason}"`,
     })
-    await app.waitToast(`${FAILED} (GitHub did not send the skill within ${DEADLINE_SECONDS} seconds)`)
     const took = (Date.now() - started) / 1000
     assert.ok(took >= DEADLINE_SECONDS - 1, `the install ended after ${took} s`)
     assert.deepEqual(skillsOnDisk(), [])
