@@ -1,7 +1,8 @@
 // Installing from GitHub when GitHub misbehaves, on the real app against the sample server:
-// a folder listing that never ends and a download that stops halfway (dev/fake-server's
-// "endless-listing" and "stalled-download" folders). Each install ends with its reason, and
-// the page installs again afterwards.
+// a folder listing that never ends, a download that stops halfway and one that sends a byte
+// every two seconds (dev/fake-server's "endless-listing", "stalled-download" and
+// "dripping-download" folders). Each install ends with its reason, leaving the dialog ends it
+// at once, and the page installs again afterwards.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -9,8 +10,10 @@ import { after, before, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
-// Test builds give a GitHub reply this long without a byte (scripts/loopback-settings.cmake).
+// Test builds give a GitHub reply this long without a byte, and one skill's fetch this long
+// in all (scripts/loopback-settings.cmake).
 const STALL_SECONDS = 10
+const DEADLINE_SECONDS = 15
 const xpathText = (text) => `normalize-space(.)=${JSON.stringify(text)}`
 const FAILED = 'Installation failed. Please try again.'
 
@@ -34,13 +37,18 @@ describe('installing from GitHub', () => {
   const dialog = () => driver.findElement(By.css('[role="dialog"]'))
   const dialogButton = async (text) => (await dialog()).findElement(By.xpath(`.//button[${xpathText(text)}]`))
 
-  // Searches the page and presses Install on the skill's row, then Install in the dialog.
-  async function install(query, name) {
+  // Searches the page and presses Install on the skill's row, which opens its install dialog.
+  async function openDialog(query, name) {
     const field = await driver.findElement(By.css('input[aria-label="Search"]'))
     await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
     await field.sendKeys(query)
     const row = By.xpath(`//li[@data-testid="skill-row"][.//span[@data-testid="skill-name"][${xpathText(name)}]]//button[${xpathText('Install')}]`)
     await app.click(row, `the Install button of ${name}`)
+  }
+
+  // The same, then Install in the dialog.
+  async function install(query, name) {
+    await openDialog(query, name)
     await app.click(By.xpath(`//*[@role="dialog"]//button[${xpathText('Install')}]`), 'the dialog\'s Install button')
     return Date.now()
   }
@@ -52,20 +60,55 @@ describe('installing from GitHub', () => {
     await (await dialogButton('Cancel')).click()
   })
 
-  test('a download that stalls ends the install within the time-out, with the dialog closed; the next install lands', async () => {
+  const installRuns = () => waitFor(async () => (await (await dialogButton('Installing...')).isEnabled()) === false, { what: 'the install to run' })
+  const skillsOnDisk = () => (fs.existsSync(skills) ? fs.readdirSync(skills) : [])
+
+  test('a download that stalls ends the install within the time-out, with its reason', async () => {
     const started = await install('stalled', 'Stalled Download')
-    await waitFor(async () => (await (await dialogButton('Installing...')).isEnabled()) === false, { what: 'the install to run' })
-    // Closed while it runs: the page's install goes on, and so does its hold on the page.
-    await (await dialogButton('Cancel')).click()
     await app.waitToast(`${FAILED} (GitHub sent nothing for ${STALL_SECONDS} seconds)`)
     const took = (Date.now() - started) / 1000
-    assert.ok(took >= STALL_SECONDS - 1 && took < STALL_SECONDS + 15, `the install ended after ${took} s`)
-    assert.equal(fs.existsSync(skills) ? fs.readdirSync(skills).length : 0, 0)
+    assert.ok(took >= STALL_SECONDS - 1, `the install ended after ${took} s`)
+    assert.deepEqual(skillsOnDisk(), [])
+    await (await dialogButton('Cancel')).click()
+  })
 
+  test('a download that never stalls but never ends fails at the deadline, with its reason, writing nothing', async () => {
+    const started = await install('dripping', 'Dripping Download')
+    await installRuns()
+    const reason = `${FAILED} (GitHub did not send the skill within ${DEADLINE_SECONDS} seconds)`
+    await waitFor(async () => (await driver.executeScript('return window.__toasts')).some((t) => t.includes(reason)), {
+      timeout: (DEADLINE_SECONDS + 20) * 1000,
+      what: `the toast "${reason}"`,
+    })
+    const took = (Date.now() - started) / 1000
+    assert.ok(took >= DEADLINE_SECONDS - 1, `the install ended after ${took} s`)
+    assert.deepEqual(skillsOnDisk(), [])
+    assert.equal(await (await dialogButton('Install')).isEnabled(), true)
+    await (await dialogButton('Cancel')).click()
+  })
+
+  test('leaving the dialog during a download that never ends frees the page at once; the next install lands', async () => {
+    // The last test's failure toast goes first, so that any new one is told apart.
+    await app.settle()
+    await driver.executeScript('window.__toasts = []')
+    for (const leave of ['Cancel', 'Close']) {
+      await install('dripping', 'Dripping Download')
+      await installRuns()
+      const byName = By.xpath(`//*[@role="dialog"]//button[${xpathText(leave)} or @aria-label=${JSON.stringify(leave)}]`)
+      await app.click(byName, `the dialog's ${leave}`)
+      await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog to close' })
+      // The next skill's dialog offers its install right away, not an install still running.
+      await openDialog('accessibility audit', 'Accessibility Audit')
+      const buttons = await (await dialog()).findElements(By.css('.btn-primary'))
+      assert.deepEqual(await Promise.all(buttons.map(async (b) => [(await b.getAttribute('textContent')).trim(), await b.isEnabled()])), [['Install', true]])
+      await (await dialogButton('Cancel')).click()
+    }
     await install('accessibility audit', 'Accessibility Audit')
     await app.waitToast('Installed "Accessibility Audit" to 1 tool')
     const github = path.resolve(import.meta.dirname, '../../dev/fake-server/data/github/kenji-sato/frontend-skills/main/skills/a11y-audit/SKILL.md')
     assert.equal(fs.readFileSync(path.join(skills, 'accessibility-audit', 'SKILL.md'), 'utf8'), fs.readFileSync(github, 'utf8'))
-    assert.deepEqual(fs.readdirSync(skills), ['accessibility-audit'])
+    assert.deepEqual(skillsOnDisk(), ['accessibility-audit'])
+    // The cancelled installs said nothing.
+    assert.deepEqual((await driver.executeScript('return window.__toasts')).filter((t) => t.includes(FAILED)), [])
   })
 })

@@ -2,8 +2,11 @@ import '@testing-library/jest-dom/vitest'
 import { configure } from '@testing-library/react'
 import { setMarkdownWorkerFactory } from '@core/components/markdown/runner'
 import { InlineMarkdownWorker } from './inlineMarkdownWorker'
+import { setListingWorkerFactory } from '@core/api/listingParser'
+import { InlineListingWorker } from './inlineListingWorker'
 
 // A loaded CI machine can take longer than the one-second default to settle a render.
 configure({ asyncUtilTimeout: 15000 })
 
 setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
+setListingWorkerFactory(() => new InlineListingWorker())

@@ -3,9 +3,10 @@
 // Any contents path with a segment named "rate-limited" answers as GitHub
 // does once the limit on unauthenticated requests is reached; a path whose
 // last segment is "names-itself" lists a SKILL.md and, as its folder, itself.
-// Two more, for the app's bounds: "endless-listing" answers a listing that never
-// ends, and "stalled-download" lists a SKILL.md whose download sends a few bytes
-// and then nothing more.
+// Three more, for the app's bounds: "endless-listing" answers a listing that never
+// ends, "stalled-download" lists a SKILL.md whose download sends a few bytes
+// and then nothing more, and "dripping-download" lists a SKILL.md whose download
+// sends one byte every two seconds, never long enough without one to stall.
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -16,6 +17,7 @@ const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'data
 // Each of these replies ends when the client goes away, or at the latest after its bound.
 const ENDLESS_BYTES = 512 * 1024 * 1024
 const STALL_MS = 10 * 60 * 1000
+const DRIP_MS = 2000
 
 function endlessListing(res, rel) {
   res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8' })
@@ -42,6 +44,20 @@ function stalledDownload(res) {
   const timer = setTimeout(() => res.end(), STALL_MS)
   res.on('close', () => clearTimeout(timer))
 }
+
+function drippingDownload(res) {
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' })
+  res.write('#')
+  const drip = setInterval(() => res.write('.'), DRIP_MS)
+  const timer = setTimeout(() => res.end(), STALL_MS)
+  res.on('close', () => {
+    clearInterval(drip)
+    clearTimeout(timer)
+  })
+}
+
+// Folders whose listing names one SKILL.md that misbehaves when downloaded.
+const ONE_FILE_FOLDERS = ['stalled-download', 'dripping-download']
 
 function inside(base, rel) {
   const full = path.resolve(base, rel)
@@ -81,7 +97,7 @@ export const routes = [
         )
       }
       if (rel.split('/').at(-1) === 'endless-listing') return endlessListing(res, rel)
-      if (rel.split('/').at(-1) === 'stalled-download') {
+      if (ONE_FILE_FOLDERS.includes(rel.split('/').at(-1))) {
         return sendJson(res, 200, [{ type: 'file', name: 'SKILL.md', path: `${rel}/SKILL.md`, size: 12 }])
       }
       if (rel.split('/').at(-1) === 'names-itself') {
@@ -119,6 +135,7 @@ export const routes = [
     handler(req, res, ctx) {
       if (/(^|\/)names-itself\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return sendText(res, 200, '# Loops\n', 'text/plain')
       if (/(^|\/)stalled-download\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return stalledDownload(res)
+      if (/(^|\/)dripping-download\/SKILL\.md$/.test(decode(ctx.params.path) ?? '')) return drippingDownload(res)
       const { dir } = refDir(decode(ctx.params.owner), decode(ctx.params.repo), decode(ctx.params.ref))
       const target = dir && inside(dir, decode(ctx.params.path) ?? '')
       if (!target || !fs.existsSync(target) || !fs.statSync(target).isFile()) return sendText(res, 404, '404: Not Found')

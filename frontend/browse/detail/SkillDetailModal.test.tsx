@@ -291,4 +291,21 @@ describe('installing from the repository', () => {
     await waitFor(() => expect(toast()).toEqual({ message: 'Installed "PDF Toolkit" to 2 tools', type: 'success' }))
     expect(onClose).not.toHaveBeenCalled()
   })
+
+  it('closed while it fetches from GitHub, the install is cancelled: its request ends, nothing is written or told', async () => {
+    let cancelled = false
+    vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => {
+      init?.signal?.addEventListener('abort', () => (cancelled = true))
+      return new Promise<Response>(() => {})
+    })
+    const view = render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
+    await screen.findByText('pdf')
+    await confirmInstall()
+    await waitFor(() => expect(within(screen.getByTestId('install-confirm')).getByRole('button', { name: 'Installing...' })).toBeDisabled())
+    view.unmount()
+    expect(cancelled).toBe(true)
+    await act(async () => {})
+    expect(toast()).toBeNull()
+    expect(bridge.callsOf('install_skill_files')).toEqual([])
+  })
 })

@@ -363,9 +363,30 @@ describe('installing one skill', () => {
     expect(useAppStore.getState().selectedToolIds).toEqual([])
   })
 
-  it('a GitHub reply that stalls ends the install 30 s on, dialog closed or not; the next install runs', async () => {
+  it('a GitHub reply that stalls ends the install 30 s on, with its reason', async () => {
+    vi.stubGlobal('fetch', createFakeFetch().on('GET', /\/contents\//, () => new Promise<Response>(() => {})).fetch)
+    serveCatalog(() => ({ skills: [skill('a1', { repo_url: 'https://github.com/o/r', skill_path: 's' })], pagination: { totalPages: 1 } }))
+    try {
+      render(<DiscoverPage />)
+      await settle()
+      fireEvent.click(screen.getByRole('button', { name: 'Install' }))
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
+      await settle(30_000)
+      expect(toast()).toEqual({ message: 'Installation failed. Please try again. (GitHub sent nothing for 30 seconds)', type: 'error' })
+      expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' })).toBeEnabled()
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it.each([['Cancel'], ['Close']])('%s during a GitHub fetch cancels it and frees the page at once: the next skill installs', async (leave) => {
+    let cancelled = false
     const fake = createFakeFetch().on('GET', /\/contents\//, () => new Promise<Response>(() => {}))
-    vi.stubGlobal('fetch', fake.fetch)
+    const fetchSpy = vi.fn((url: RequestInfo | URL, init?: RequestInit) => {
+      init?.signal?.addEventListener('abort', () => (cancelled = true))
+      return fake.fetch(url, init)
+    })
+    vi.stubGlobal('fetch', fetchSpy)
     serveCatalog(() => ({ skills: [skill('a1', { repo_url: 'https://github.com/o/r', skill_path: 's' }), skill('a2')], pagination: { totalPages: 1 } }))
     try {
       render(<DiscoverPage />)
@@ -373,21 +394,23 @@ describe('installing one skill', () => {
       fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[0])
       fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
       await settle()
-      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))
-      fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[1])
       expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Installing...' })).toBeDisabled()
-      await settle(30_000)
-      expect(toast()).toEqual({ message: 'Installation failed. Please try again. (GitHub sent nothing for 30 seconds)', type: 'error' })
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: leave }))
+      expect(cancelled).toBe(true)
+      fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[1])
       fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
       await settle()
       expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string }).skillName)).toEqual(['skill-a2'])
+      expect(toast()?.type).toBe('success')
+      // The cancelled install tells nothing more, even once its time-outs have passed.
+      await settle(30_000)
       expect(toast()?.type).toBe('success')
     } finally {
       vi.unstubAllGlobals()
     }
   })
 
-  it('closing the dialog during an install lets it finish; the grid card shows it installing', async () => {
+  it('closing the dialog while the files are written lets the write finish and report; the page is free at once', async () => {
     const pending = deferred<unknown>()
     bridge.on('install_skill', () => pending.promise)
     render(<DiscoverPage />)
@@ -395,13 +418,15 @@ describe('installing one skill', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Grid view' }))
     fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[0])
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
-    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))
     await settle()
     expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: /Installing/ })).toBeDisabled()
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))
+    await settle()
+    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: 'Install' })).toBeEnabled()
     pending.resolve(['/x'])
     await settle()
+    expect(bridge.callsOf('install_skill')).toHaveLength(1)
     expect(toast()?.type).toBe('success')
-    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: 'Install' })).toBeEnabled()
   })
 })
 

@@ -1,9 +1,9 @@
 // The start page: the catalog by category and sort, the AI search, the authors, and installs.
-import { Suspense, useRef, useState } from 'react'
+import { Suspense, useEffect, useRef, useState } from 'react'
 import { ArrowUpDown, ChevronDown, ExternalLink, LayoutGrid, List, LoaderCircle, Search, SquareCheckBig } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
-import { smartInstallSkill, smartInstallSkillToProject } from '@core/api/smartInstall'
+import { smartInstallSkill, smartInstallSkillToProject, wasCancelled } from '@core/api/smartInstall'
 import { withFailureReason } from '@core/api/installFailure'
 import { hostBridge } from '@core/bridge'
 import { detectTools } from '@core/commands'
@@ -57,7 +57,8 @@ export function DiscoverPage() {
   const [installChoice, setInstallChoice] = useState<CatalogSkill | null>(null)
   const [installOpen, setInstallOpen] = useState(false)
   const [installingId, setInstallingId] = useState<string | null>(null)
-  const installingRef = useRef(false)
+  // The install the dialog runs; leaving the dialog cancels it and frees the page at once.
+  const installRun = useRef<AbortController | null>(null)
   const [pickedKol, setPickedKol] = useState<KolProfile | null>(null)
   const [viewedSkill, setViewedSkill] = useState<CatalogSkill | null>(null)
 
@@ -75,20 +76,23 @@ export function DiscoverPage() {
   const runInstall = async () => {
     const skill = installChoice
     const store = useAppStore.getState()
-    if (installingRef.current || !skill || store.selectedToolIds.length === 0) return
+    if (installRun.current || !skill || store.selectedToolIds.length === 0) return
     const { installTarget, projectPath, selectedToolIds } = store
     if (installTarget === 'project' && !projectPath) {
       showToast(t('discover.selectProjectFirst'), 'warning')
       return
     }
-    installingRef.current = true
+    const run = new AbortController()
+    installRun.current = run
     setInstallingId(skill.id)
+    const current = () => installRun.current === run
     try {
+      const options = { signal: run.signal }
       if (installTarget === 'project' && projectPath) {
-        await smartInstallSkillToProject(skill, projectPath, selectedToolIds)
+        await smartInstallSkillToProject(skill, projectPath, selectedToolIds, options)
         showToast(t('discover.installedToProject', { name: skill.name }), 'success')
       } else {
-        await smartInstallSkill(skill, selectedToolIds)
+        await smartInstallSkill(skill, selectedToolIds, options)
         showToast(t('discover.installedToTools', { name: skill.name, count: selectedToolIds.length }), 'success')
       }
       try {
@@ -96,14 +100,29 @@ export function DiscoverPage() {
       } catch (e) {
         console.error('Failed to refresh tools:', e)
       }
-      setInstallOpen(false)
+      if (current()) setInstallOpen(false)
     } catch (e) {
+      if (wasCancelled(e, run.signal)) {
+        console.log('Install cancelled:', skill.name)
+        return
+      }
       console.error('Install failed:', e)
       showToast(withFailureReason(t('discover.installFailed'), e), 'error')
     } finally {
-      installingRef.current = false
-      setInstallingId(null)
+      if (current()) {
+        installRun.current = null
+        setInstallingId(null)
+      }
     }
+  }
+
+  // An install that was already writing its files runs to its end and still reports.
+  useEffect(() => () => installRun.current?.abort(), [])
+  const closeInstall = () => {
+    installRun.current?.abort()
+    installRun.current = null
+    setInstallingId(null)
+    setInstallOpen(false)
   }
 
   const toggleSelectionMode = () => {
@@ -269,7 +288,7 @@ export function DiscoverPage() {
       <section data-testid="discover-list">{renderList()}</section>
 
       {installOpen && installChoice && (
-        <InstallSkillDialog skill={installChoice} installing={installingId !== null} onClose={() => setInstallOpen(false)} onInstall={() => void runInstall()} />
+        <InstallSkillDialog skill={installChoice} installing={installingId !== null} onClose={closeInstall} onInstall={() => void runInstall()} />
       )}
 
       <Suspense fallback={null}>

@@ -5,6 +5,7 @@ import { hostBridge } from '../bridge'
 import { whenTokensReady } from '../tokenVault'
 import type { FavoriteEntry, SkillCollection, UserInfo } from '../types'
 import { getApiBaseUrl } from './buildSettings'
+import { boundedFetch } from './requestBound'
 import { clearAccountDataCache } from './accountDataCache'
 import { checkUserInfo } from '../records'
 
@@ -75,7 +76,7 @@ async function refreshOnce(): Promise<boolean> {
     return false
   }
   try {
-    const res = await fetch(api('/api/v1/oauth/token'), {
+    const res = await boundedFetch(api('/api/v1/oauth/token'), {
       method: 'POST',
       headers: JSON_HEADERS,
       body: JSON.stringify({ grant_type: 'refresh_token', refresh_token: refreshToken, client_id: CLIENT_ID }),
@@ -128,17 +129,17 @@ function withBearer(init: RequestInit, token: string): RequestInit {
 export async function authFetch(url: string, init: RequestInit = {}): Promise<Response> {
   const token = await getValidAccessToken()
   if (!token) throw new Error('Not authenticated')
-  const res = await fetch(url, withBearer(init, token))
+  const res = await boundedFetch(url, withBearer(init, token))
   if (res.status !== 401) return res
   console.log('Got 401, attempting token refresh...')
   if (!(await refreshAccessToken())) throw new Error('Authentication failed')
   const fresh = useAppStore.getState().accessToken
   if (!fresh) throw new Error('Authentication failed')
-  return fetch(url, withBearer(init, fresh))
+  return boundedFetch(url, withBearer(init, fresh))
 }
 
 export async function exchangeAuthCode(code: string): Promise<AuthTokens> {
-  const res = await fetch(api('/api/v1/oauth/token'), {
+  const res = await boundedFetch(api('/api/v1/oauth/token'), {
     method: 'POST',
     headers: JSON_HEADERS,
     body: JSON.stringify({ grant_type: 'authorization_code', code, client_id: CLIENT_ID, redirect_uri: REDIRECT_URI }),
@@ -149,7 +150,7 @@ export async function exchangeAuthCode(code: string): Promise<AuthTokens> {
 }
 
 export async function fetchUserInfo(accessToken: string, failure = 'Failed to get user info'): Promise<UserInfo> {
-  const res = await fetch(api('/api/v1/oauth/userinfo'), { headers: { Authorization: `Bearer ${accessToken}` } })
+  const res = await boundedFetch(api('/api/v1/oauth/userinfo'), { headers: { Authorization: `Bearer ${accessToken}` } })
   if (!res.ok) throw new Error(failure)
   // A reply that is not a user record is refused like a failed request; a field of the wrong kind is dropped.
   let body: unknown
@@ -223,7 +224,7 @@ export async function openSignInPage(): Promise<void> {
 
 async function listOrNull<T>(path: string, member: string, token: string): Promise<T[] | null> {
   try {
-    const res = await fetch(api(path), { headers: { Authorization: `Bearer ${token}` } })
+    const res = await boundedFetch(api(path), { headers: { Authorization: `Bearer ${token}` } })
     if (!res.ok) return null
     const body = (await res.json()) as Record<string, unknown>
     return (body?.[member] as T[] | undefined) ?? []

@@ -39,6 +39,15 @@ export function getGitHubStallMs(): number {
   return Number.isFinite(ms) && ms > 0 ? ms : 30_000
 }
 
+/**
+ * How long one skill's GitHub fetch may take in all, however steadily its replies trickle in:
+ * far more than a 20 MB folder needs on a slow line. A build setting like the stall time.
+ */
+export function getGitHubDeadlineMs(): number {
+  const ms = Number(env().VITE_GITHUB_DEADLINE_MS)
+  return Number.isFinite(ms) && ms > 0 ? ms : 600_000
+}
+
 /** When set, every tool icon is "<base>/<tool id>.png"; else each tool's own site. */
 export function getToolIconBase(): string {
   return (env().VITE_TOOL_ICON_BASE ?? '').trim().replace(/\/+$/, '')

@@ -1,6 +1,7 @@
 // Client of the server's authoring and user-skill endpoints. Each call
 // takes the access token and sends it as it is: no refresh, no retry.
 import { getApiBaseUrl } from './buildSettings'
+import { boundedFetch, LONG_REQUEST_MS } from './requestBound'
 
 export interface AiStreamEvent {
   type: 'start' | 'content' | 'done' | 'error' | string
@@ -133,7 +134,7 @@ function textMember(body: unknown, key: string): string | undefined {
 async function userSkillCall<T>(accessToken: string, method: string, path: string, body: unknown, fixed: string): Promise<T> {
   const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
   if (body !== undefined) init.body = JSON.stringify(body)
-  const res = await fetch(`${getApiBaseUrl()}${path}`, init)
+  const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init)
   if (!res.ok) {
     const err = await readJson(res)
     throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
@@ -186,21 +187,20 @@ export async function generateSkill(
   onEvent: (event: AiStreamEvent) => void,
   abortSignal?: AbortSignal,
 ): Promise<void> {
-  const res = await fetch(`${getApiBaseUrl()}/api/v1/desktop/generate-skill`, {
-    method: 'POST',
-    headers: headers(accessToken, true),
-    body: JSON.stringify(request),
-    signal: abortSignal,
-  })
+  const res = await boundedFetch(
+    `${getApiBaseUrl()}/api/v1/desktop/generate-skill`,
+    { method: 'POST', headers: headers(accessToken, true), body: JSON.stringify(request), signal: abortSignal },
+    LONG_REQUEST_MS,
+  )
   await readEventStream(res, 'Failed to generate skill', onEvent)
 }
 
 export async function enhanceText(accessToken: string, request: EnhanceTextRequest, onEvent: (event: AiStreamEvent) => void): Promise<void> {
-  const res = await fetch(`${getApiBaseUrl()}/api/v1/desktop/enhance-text`, {
-    method: 'POST',
-    headers: headers(accessToken, true),
-    body: JSON.stringify(request),
-  })
+  const res = await boundedFetch(
+    `${getApiBaseUrl()}/api/v1/desktop/enhance-text`,
+    { method: 'POST', headers: headers(accessToken, true), body: JSON.stringify(request) },
+    LONG_REQUEST_MS,
+  )
   await readEventStream(res, 'Failed to enhance text', onEvent)
 }
 
@@ -226,7 +226,7 @@ export function getUploadUrl(accessToken: string, skillId: string, file: UploadU
  * a file the storage refused must not be listed as uploaded.
  */
 export async function putSignedUpload(uploadUrl: string, bytes: BodyInit, contentType: string): Promise<void> {
-  const res = await fetch(uploadUrl, { method: 'PUT', headers: { 'Content-Type': contentType }, body: bytes })
+  const res = await boundedFetch(uploadUrl, { method: 'PUT', headers: { 'Content-Type': contentType }, body: bytes }, LONG_REQUEST_MS)
   if (!res.ok) throw new Error(`Failed to upload file (${res.status})`)
 }
 

@@ -1,5 +1,17 @@
 import { createFakeFetch, jsonResponse, textResponse } from '../../test/fakeFetch'
-import { buildRawGitHubUrl, fetchSkillFilesFromGitHub, fetchSkillFolderFromGitHub, listGitHubDir, parseGitHubRepoUrl, skillFolderName } from './github'
+import {
+  buildRawGitHubUrl,
+  fetchSkillFilesFromGitHub,
+  fetchSkillFolderFromGitHub,
+  GITHUB_WALK_LIMITS,
+  listGitHubDir,
+  parseGitHubRepoUrl,
+  skillFolderName,
+  type GitHubFetchReport,
+} from './github'
+import { readListing, type ListingRequest } from './listing'
+import { setListingWorkerFactory, type ListingWorkerLike } from './listingParser'
+import { InlineListingWorker } from '../../test/inlineListingWorker'
 import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
 
 const API = getGitHubApiUrl()
@@ -142,5 +154,152 @@ describe('fetchSkillFilesFromGitHub', () => {
     const other = useFake()
     expect(await fetchSkillFilesFromGitHub('https://gitlab.com/o/r')).toEqual([])
     expect(other.calls).toEqual([])
+  })
+})
+
+describe('the bounds of one fetch', () => {
+  const SKILL = 'https://github.com/o/r'
+  // A download that sends one byte every `everyMs` for as long as it is read; `cancelled` tells
+  // whether the fetch gave it up.
+  function dripping(everyMs: number) {
+    const state = { cancelled: false }
+    const body = new ReadableStream<Uint8Array>({
+      pull: (controller) =>
+        new Promise<void>((resolve) => {
+          setTimeout(() => {
+            if (!state.cancelled) controller.enqueue(new Uint8Array([0x23]))
+            resolve()
+          }, everyMs)
+        }),
+      cancel: () => {
+        state.cancelled = true
+      },
+    })
+    return { state, response: new Response(body, { status: 200 }) }
+  }
+  function serveDrip(everyMs: number) {
+    const drip = dripping(everyMs)
+    useFake()
+      .on('GET', `${API}/repos/o/r/contents/s?ref=main`, jsonResponse(200, [file('s/SKILL.md')]))
+      .on('GET', `${RAW}/o/r/main/s/SKILL.md`, () => drip.response)
+    return drip.state
+  }
+  // The fetch's outcome once it settles: its report, or what it rejected with.
+  function watch(promise: Promise<unknown>) {
+    const seen: { report?: unknown; error?: unknown } = {}
+    promise.then(
+      (report) => (seen.report = report),
+      (error) => (seen.error = error),
+    )
+    return seen
+  }
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    vi.stubEnv('VITE_GITHUB_STALL_MS', '10000')
+    vi.stubEnv('VITE_GITHUB_DEADLINE_MS', '60000')
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+    vi.unstubAllEnvs()
+  })
+
+  it('ends a download that never stalls but never ends at the deadline, and drops it', async () => {
+    const drip = serveDrip(5000)
+    const seen = watch(fetchSkillFolderFromGitHub(SKILL, 's'))
+    await vi.advanceTimersByTimeAsync(59_000)
+    expect(seen).toEqual({})
+    await vi.advanceTimersByTimeAsync(1_000)
+    const report = seen.report as GitHubFetchReport
+    expect(report.files).toEqual([])
+    expect(report.exceeded).toMatchObject({ key: 'tooSlow', values: { count: 60 } })
+    expect(drip.cancelled).toBe(true)
+  })
+
+  it('counts the deadline for the whole fetch, not for each request', async () => {
+    vi.stubEnv('VITE_GITHUB_STALL_MS', '50000')
+    const slowListing = () =>
+      new Promise<Response>((resolve) => {
+        setTimeout(() => resolve(jsonResponse(200, [file('s/SKILL.md')])), 40_000)
+      })
+    useFake()
+      .on('GET', /contents/, slowListing)
+      .on('GET', `${RAW}/o/r/main/s/SKILL.md`, () => dripping(5000).response)
+    const seen = watch(fetchSkillFolderFromGitHub(SKILL, 's'))
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect((seen.report as GitHubFetchReport).exceeded?.key).toBe('tooSlow')
+  })
+
+  it('a cancel ends the fetch at once with the signal\'s reason, whatever it waits for', async () => {
+    const drip = serveDrip(5000)
+    const cancel = new AbortController()
+    const seen = watch(fetchSkillFolderFromGitHub(SKILL, 's', { signal: cancel.signal }))
+    await vi.advanceTimersByTimeAsync(12_000)
+    expect(seen).toEqual({})
+    cancel.abort()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(seen.error).toBe(cancel.signal.reason)
+    expect(drip.cancelled).toBe(true)
+  })
+
+  it('a fetch cancelled before it starts sends nothing', async () => {
+    const fake = useFake()
+    const cancel = new AbortController()
+    cancel.abort()
+    await expect(fetchSkillFolderFromGitHub(SKILL, 's', { signal: cancel.signal })).rejects.toBe(cancel.signal.reason)
+    expect(fake.calls).toEqual([])
+  })
+})
+
+describe('reading a listing', () => {
+  afterEach(() => setListingWorkerFactory(() => new InlineListingWorker()))
+
+  it('goes through the listing worker: the bytes are handed over, and its answer is what the walk follows', async () => {
+    const posted: ListingRequest[] = []
+    setListingWorkerFactory(() => {
+      const worker: ListingWorkerLike = {
+        onmessage: null,
+        onerror: null,
+        postMessage(request) {
+          posted.push(request)
+          // The worker's own reading, not the bytes, decides what is fetched.
+          queueMicrotask(() => worker.onmessage?.({ data: { id: request.id, outcome: { kind: 'entries', entries: [{ type: 'file', name: 'b.md', path: 's/b.md' }] } } }))
+        },
+        terminate() {},
+      }
+      return worker
+    })
+    useFake()
+      .on('GET', `${API}/repos/o/r/contents/s?ref=main`, jsonResponse(200, [file('s/a.md')]))
+      .on('GET', `${RAW}/o/r/main/s/b.md`, textResponse(200, 'b'))
+    expect(await listGitHubDir('o', 'r', 's')).toEqual([{ path: 'b.md', content: 'b' }])
+    expect(posted).toHaveLength(1)
+    expect(JSON.parse(new TextDecoder().decode(posted[0].bytes))).toEqual([file('s/a.md')])
+    expect(posted[0].maxEntries).toBe(GITHUB_WALK_LIMITS.files)
+  })
+
+  it('a worker that fails fails the fetch instead of reading the listing on the page', async () => {
+    setListingWorkerFactory(() => {
+      const worker: ListingWorkerLike = { onmessage: null, onerror: null, postMessage: () => queueMicrotask(() => worker.onerror?.(new Error('gone'))), terminate() {} }
+      return worker
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    useFake().on('GET', /contents/, jsonResponse(200, [file('s/a.md')]))
+    await expect(listGitHubDir('o', 'r', 's')).rejects.toThrow('The GitHub listing could not be read')
+  })
+
+  const enc = (v: unknown) => new TextEncoder().encode(typeof v === 'string' ? v : JSON.stringify(v))
+  it.each([
+    ['not JSON', enc('[{'), { kind: 'notList' }],
+    ['a single file', enc(file('SKILL.md')), { kind: 'notList' }],
+    [
+      'entries that cannot be followed, left out',
+      enc([null, 1, 'a', { type: 'file', name: {}, path: 'x' }, { type: 'dir', name: 'd', path: 7 }, { type: 'symlink', name: 'l', path: 'l' }, file('a.md'), dir('d')]),
+      { kind: 'entries', entries: [{ type: 'file', name: 'a.md', path: 'a.md' }, { type: 'dir', name: 'd', path: 'd' }] },
+    ],
+    ['more entries than the walk takes', enc([file('a'), file('b'), file('c')]), { kind: 'tooMany' }],
+    ['as many as it takes, besides others', enc([file('a'), { type: 'submodule', name: 'm', path: 'm' }, file('b')]), { kind: 'entries', entries: [file('a'), file('b')] }],
+  ])('%s', (_name, bytes, expected) => {
+    expect(readListing(bytes, 2)).toEqual(expected)
   })
 })

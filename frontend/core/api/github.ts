@@ -1,8 +1,10 @@
 // Reads a skill's folder from a public GitHub repository, file by file,
 // through the contents API and the raw-file host (no authorisation).
 import type { SkillFileContent } from '../types'
-import { getGitHubApiUrl, getGitHubRawUrl, getGitHubStallMs } from './buildSettings'
+import { getGitHubApiUrl, getGitHubDeadlineMs, getGitHubRawUrl, getGitHubStallMs } from './buildSettings'
 import { InstallProblem } from './installFailure'
+import type { ContentsEntry } from './listing'
+import { parseListing } from './listingParser'
 
 export type { SkillFileContent }
 
@@ -28,10 +30,9 @@ export interface GitHubFetchReport {
 // against the same byte bound.
 export const GITHUB_WALK_LIMITS = { depth: 10, files: 500, bytes: 20 * 1024 * 1024 }
 
-interface ContentsEntry {
-  type: string
-  name: string
-  path: string
+/** What a fetch may be given: a signal that cancels it (the install was left). */
+export interface GitHubFetchOptions {
+  signal?: AbortSignal
 }
 
 const REPO_IN_URL = /github\.com\/([^/]+)\/([^/#]+)/
@@ -87,31 +88,65 @@ interface Walk {
   seen: Set<string>
   bytes: number
   stallMs: number
+  /** Fires when the fetch is cancelled or its deadline passes; its reason says which. */
+  stop: AbortSignal
 }
+
+const tooMany = () =>
+  new InstallProblem(`GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`, 'tooMany', { count: GITHUB_WALK_LIMITS.files })
 
 const tooBig = () =>
   new InstallProblem(`GitHub folder is larger than ${GITHUB_WALK_LIMITS.bytes / (1024 * 1024)} MB`, 'tooLarge', {
     megabytes: GITHUB_WALK_LIMITS.bytes / (1024 * 1024),
   })
 
-// Every GitHub request of a walk: the whole body, or null when the request failed or was
-// refused. A body past the walk's byte bound, or a reply that sends nothing for the stall
-// time (reset by every piece that arrives), stops the walk.
-async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
+const seconds = (ms: number) => Math.max(1, Math.round(ms / 1000))
+
+/**
+ * One fetch's end: a signal that fires when the caller cancels or when the deadline passes,
+ * whatever each request is doing then. The stall time bounds a reply that stops; only this
+ * bounds one that trickles on.
+ */
+function fetchBound(options: GitHubFetchOptions): { stop: AbortSignal; done: () => void } {
   const controller = new AbortController()
-  const seconds = Math.max(1, Math.round(w.stallMs / 1000))
-  const stalled = new InstallProblem(`GitHub sent nothing for ${seconds} s`, 'stalled', { count: seconds })
-  // Settles every wait below on a stall, whatever the fetch itself does with the abort.
-  const stop = new Promise<never>((_, reject) => controller.signal.addEventListener('abort', () => reject(stalled)))
+  const ms = getGitHubDeadlineMs()
+  const late = new InstallProblem(`GitHub did not send the skill within ${seconds(ms)} s`, 'tooSlow', { count: seconds(ms) })
+  const timer = setTimeout(() => controller.abort(late), ms)
+  const caller = options.signal
+  const cancel = () => controller.abort(caller?.reason ?? new DOMException('The fetch was cancelled', 'AbortError'))
+  if (caller?.aborted) cancel()
+  else caller?.addEventListener('abort', cancel)
+  return {
+    stop: controller.signal,
+    done: () => {
+      clearTimeout(timer)
+      caller?.removeEventListener('abort', cancel)
+    },
+  }
+}
+
+// Every GitHub request of a walk: the whole body, or null when the request failed or was
+// refused. A body past the walk's byte bound, a reply that sends nothing for the stall time
+// (reset by every piece that arrives), or the walk's stop ends the walk.
+async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
+  if (w.stop.aborted) throw w.stop.reason
+  const controller = new AbortController()
+  let why: unknown
+  const end = (reason: unknown) => {
+    if (controller.signal.aborted) return
+    why = reason
+    controller.abort()
+  }
+  // Settles every wait below, whatever the fetch itself does with the abort.
+  const stop = new Promise<never>((_, reject) => controller.signal.addEventListener('abort', () => reject(why)))
   stop.catch(() => {})
+  const stalled = () => new InstallProblem(`GitHub sent nothing for ${seconds(w.stallMs)} s`, 'stalled', { count: seconds(w.stallMs) })
+  const onStop = () => end(w.stop.reason)
+  w.stop.addEventListener('abort', onStop)
   let timer: ReturnType<typeof setTimeout> | undefined
-  let timedOut = false
   const arm = () => {
     clearTimeout(timer)
-    timer = setTimeout(() => {
-      timedOut = true
-      controller.abort()
-    }, w.stallMs)
+    timer = setTimeout(() => end(stalled()), w.stallMs)
   }
   let reader: ReadableStreamDefaultReader<Uint8Array> | undefined
   arm()
@@ -140,11 +175,12 @@ async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
     return out
   } catch (e) {
     // The web view may fail the request with its own abort error before the stop above settles.
-    if (timedOut) throw stalled
+    if (why !== undefined) throw why
     if (e instanceof InstallProblem) throw e
     return null
   } finally {
     clearTimeout(timer)
+    w.stop.removeEventListener('abort', onStop)
     // Nothing more is read: a body still coming is dropped, its connection closed.
     if (!controller.signal.aborted) controller.abort()
     void reader?.cancel().catch(() => {})
@@ -154,21 +190,16 @@ async function fetchBounded(w: Walk, url: string): Promise<Uint8Array | null> {
 async function listing(w: Walk, path: string, ref: string): Promise<ContentsEntry[] | null> {
   const bytes = await fetchBounded(w, `${getGitHubApiUrl()}/repos/${w.owner}/${w.repo}/contents/${path}?ref=${ref}`)
   if (!bytes) return null
-  try {
-    const body: unknown = JSON.parse(new TextDecoder().decode(bytes))
-    return Array.isArray(body) ? (body as ContentsEntry[]) : null
-  } catch {
-    return null
-  }
+  const outcome = await parseListing(bytes, GITHUB_WALK_LIMITS.files, w.stop)
+  if (outcome.kind === 'tooMany') throw tooMany()
+  return outcome.kind === 'entries' ? outcome.entries : null
 }
 
 // Every path is walked once; one named again means the listing loops.
 function note(w: Walk, path: string): void {
   if (w.seen.has(path)) throw new InstallProblem(`GitHub folder listing repeats itself at "${path || '/'}"`, 'loops')
   w.seen.add(path)
-  if (w.seen.size > GITHUB_WALK_LIMITS.files) {
-    throw new InstallProblem(`GitHub folder holds more than ${GITHUB_WALK_LIMITS.files} files and folders`, 'tooMany', { count: GITHUB_WALK_LIMITS.files })
-  }
+  if (w.seen.size > GITHUB_WALK_LIMITS.files) throw tooMany()
 }
 
 async function walk(w: Walk, path: string, ref: string, depth: number): Promise<void> {
@@ -207,16 +238,33 @@ async function walk(w: Walk, path: string, ref: string, depth: number): Promise<
   }
 }
 
-/** Lists a folder with every file and sub-folder, with what was left out. */
-export async function listGitHubDirReport(owner: string, repo: string, path: string, ref = 'main', basePath?: string): Promise<GitHubFetchReport> {
+async function walkReport(owner: string, repo: string, path: string, ref: string, basePath: string | undefined, stop: AbortSignal): Promise<GitHubFetchReport> {
   const report: GitHubFetchReport = { files: [], skippedBinary: [], failed: [] }
   try {
-    await walk({ owner, repo, base: basePath ?? path, report, seen: new Set(), bytes: 0, stallMs: getGitHubStallMs() }, path, ref, 0)
+    await walk({ owner, repo, base: basePath ?? path, report, seen: new Set(), bytes: 0, stallMs: getGitHubStallMs(), stop }, path, ref, 0)
   } catch (e) {
+    // A bound reached is reported; a cancel goes on to the caller.
     if (!(e instanceof InstallProblem)) throw e
     report.exceeded = e
   }
   return report
+}
+
+/** Lists a folder with every file and sub-folder, with what was left out. */
+export async function listGitHubDirReport(
+  owner: string,
+  repo: string,
+  path: string,
+  ref = 'main',
+  basePath?: string,
+  options: GitHubFetchOptions = {},
+): Promise<GitHubFetchReport> {
+  const bound = fetchBound(options)
+  try {
+    return await walkReport(owner, repo, path, ref, basePath, bound.stop)
+  } finally {
+    bound.done()
+  }
 }
 
 export async function listGitHubDir(owner: string, repo: string, path: string, ref = 'main', basePath?: string): Promise<SkillFileContent[]> {
@@ -227,19 +275,27 @@ function foundAnything(r: GitHubFetchReport): boolean {
   return r.files.length > 0 || r.skippedBinary.length > 0 || r.failed.length > 0
 }
 
-/** A skill's folder from its repository address, with what was left out. */
-export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: string | null): Promise<GitHubFetchReport> {
+/**
+ * A skill's folder from its repository address, with what was left out. The fallback folder's
+ * walk shares the first one's deadline; a cancel rejects with the signal's reason.
+ */
+export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: string | null, options: GitHubFetchOptions = {}): Promise<GitHubFetchReport> {
   const empty: GitHubFetchReport = { files: [], skippedBinary: [], failed: [] }
   const ref = parseGitHubRepoUrl(repoUrl)
   if (!ref) return empty
   const start = (skillPath || ref.skillPath || '').replace(/^\/+/, '')
   const fallback = start && !start.includes('/') && start.startsWith('skills-') ? `skills/${start.slice('skills-'.length)}` : null
   console.log('[fetchSkillFilesFromGitHub] Fetching from:', ref.owner, ref.repo, start)
-  const first = await listGitHubDirReport(ref.owner, ref.repo, start, 'main', start)
-  if (first.files.length > 0 || first.exceeded || !fallback) return first
-  console.log('[fetchSkillFilesFromGitHub] Fallback path:', fallback)
-  const second = await listGitHubDirReport(ref.owner, ref.repo, fallback, 'main', fallback)
-  return foundAnything(second) || !foundAnything(first) ? second : first
+  const bound = fetchBound(options)
+  try {
+    const first = await walkReport(ref.owner, ref.repo, start, 'main', start, bound.stop)
+    if (first.files.length > 0 || first.exceeded || !fallback) return first
+    console.log('[fetchSkillFilesFromGitHub] Fallback path:', fallback)
+    const second = await walkReport(ref.owner, ref.repo, fallback, 'main', fallback, bound.stop)
+    return foundAnything(second) || !foundAnything(first) ? second : first
+  } finally {
+    bound.done()
+  }
 }
 
 export async function fetchSkillFilesFromGitHub(repoUrl: string, skillPath?: string | null): Promise<SkillFileContent[]> {

@@ -8,6 +8,7 @@ export type InstallProblemKey =
   | 'tooMany'
   | 'loops'
   | 'stalled'
+  | 'tooSlow'
   | 'noFiles'
   | 'incomplete'
   | 'noSkillMd'

@@ -31,10 +31,12 @@ it('stops at a folder whose listing names itself, without installing', async () 
 })
 
 it.each([
-  ['a listing that never ends', 'endless-listing', 'GitHub folder is larger than 20 MB'],
-  ['a download that stops halfway', 'stalled-download', 'GitHub sent nothing for 1 s'],
-])('gives up on %s, without installing', async (_name, folder, message) => {
-  vi.stubEnv('VITE_GITHUB_STALL_MS', '1000')
+  ['a listing that never ends', 'endless-listing', 1000, 60_000, 'GitHub folder is larger than 20 MB'],
+  ['a download that stops halfway', 'stalled-download', 1000, 60_000, 'GitHub sent nothing for 1 s'],
+  ['a download that sends a byte every two seconds', 'dripping-download', 5000, 3000, 'GitHub did not send the skill within 3 s'],
+])('gives up on %s, without installing', async (_name, folder, stallMs, deadlineMs, message) => {
+  vi.stubEnv('VITE_GITHUB_STALL_MS', String(stallMs))
+  vi.stubEnv('VITE_GITHUB_DEADLINE_MS', String(deadlineMs))
   vi.mocked(backendCommands.installSkillFiles).mockClear()
   const skill = { name: 'Bad', slug: 'bad', repo_url: `https://github.com/vantorel-samples/skills#skills~${folder}` }
   await expect(smartInstallSkill(skill, ['claude'])).rejects.toThrow(message)
