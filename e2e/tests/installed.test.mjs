@@ -315,3 +315,43 @@ describe('skills manager with a tool found in its second home folder', () => {
     assert.deepEqual(fs.readdirSync(path.join(project, '.windsurf/rules')), ['lint'])
   })
 })
+
+// The skill detail does not detect the tools after an install; the skills manager does when it opens.
+describe('skills manager after an install from the skill detail', () => {
+  let app
+  const $$ = (css) => app.driver.findElements(By.css(css))
+  const text = (css) => app.driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? ""', css)
+  const click = async (el) => app.driver.executeScript('arguments[0].click()', await el)
+
+  before(async () => {
+    app = await startApp()
+    fs.mkdirSync(path.join(app.home, '.claude'))
+    await app.open('/')
+    await app.signIn()
+    await (await waitFor(async () => (await $$('nav a[href="/favorites"]'))[0], { what: 'the favorites entry' })).click()
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  test('the tool list counts the skill just installed, as the disk does', async () => {
+    const card = await waitFor(async () => (await $$('[data-testid=favorite-card] h2 button'))[0], { what: 'a favorite' })
+    await card.click()
+    const dialog = await waitFor(async () => (await $$('[data-testid=skill-detail]'))[0], { what: 'the dialog' })
+    await click(dialog.findElement(By.xpath('.//footer//label[normalize-space(.)="Claude Code"]')))
+    await click(dialog.findElement(By.xpath('.//footer//button[normalize-space(.)="Install"]')))
+    const confirm = await waitFor(async () => (await $$('[data-testid=install-confirm]'))[0], { what: 'the confirmation' })
+    await click(confirm.findElement(By.xpath('.//button[normalize-space(.)="Install"]')))
+    await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 0, { what: 'the install' })
+    const skills = path.join(app.home, '.claude/skills')
+    const onDisk = fs.readdirSync(skills).filter((name) => fs.existsSync(path.join(skills, name, 'SKILL.md')))
+    assert.equal(onDisk.length, 1)
+
+    // Through the sidebar, as a user goes: a reload would detect at start anyway.
+    await (await app.driver.findElement(By.css('nav a[href="/installed"]'))).click()
+    const row = () => app.driver.findElement(By.xpath('//aside//button[contains(., "Claude Code")]')).then((r) => r.getText(), () => '')
+    await waitFor(async () => (await text('[data-testid=count-skills]')) === '1', { what: 'the Skills card' })
+    await waitFor(async () => /\b1 item\b/.test(await row()), { what: 'the tool list' })
+    assert.deepEqual(await app.axe(), [])
+  })
+})

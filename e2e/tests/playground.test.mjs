@@ -119,8 +119,8 @@ describe('playground', () => {
   })
 })
 
-// The login shell only supplies the environment: under fish, with a profile that resets PATH,
-// the agent found on the app's PATH starts with the task as it was typed.
+// The login shell only supplies the environment: under fish, with a profile that resets PATH
+// and no locale named, the agent found on the app's PATH starts with the task as it was typed.
 describe('playground under another login shell', { skip: !fs.existsSync('/usr/bin/fish') && 'fish is not installed' }, () => {
   let app
   let home
@@ -134,7 +134,7 @@ describe('playground under another login shell', { skip: !fs.existsSync('/usr/bi
     fs.mkdirSync(path.join(home, '.config', 'fish'), { recursive: true })
     fs.writeFileSync(path.join(home, '.config', 'fish', 'config.fish'), 'set -gx PATH /usr/bin /bin\n')
     writeAgentConfig(home)
-    app = await startApp({ home, env: { ...setup.env, SHELL: '/usr/bin/fish' } })
+    app = await startApp({ home, env: { ...setup.env, SHELL: '/usr/bin/fish', LANG: '', LC_ALL: '', LC_CTYPE: '' } })
     await app.open('/playground')
   })
   after(async () => {
@@ -142,11 +142,11 @@ describe('playground under another login shell', { skip: !fs.existsSync('/usr/bi
     if (home) fs.rmSync(home, { recursive: true, force: true })
   })
 
-  test('a task full of quotes and backslashes, beginning with "-", reaches the agent whole', async () => {
+  test('a task full of quotes, backslashes and letters beyond ASCII, beginning with "-", reaches the agent whole', async () => {
     const cursor = await waitFor(async () => (await $$('button[aria-label="Cursor"]'))[0], { what: 'the Cursor rail button' })
     await cursor.click()
     const touched = path.join(home, 'touched')
-    const task = `-n it's "q" \\' \\\\ $HOME \`touch ${touched}\` $(touch ${touched}); touch ${touched} # \\`
+    const task = `-n ünï it's "q" \\' \\\\ $HOME \`touch ${touched}\` $(touch ${touched}); touch ${touched} # \\`
     const field = await waitFor(async () => (await $$('input[placeholder^="Describe your task"]'))[0], { what: 'the task field' })
     await field.sendKeys(task)
     await app.driver.findElement(By.xpath("//button[normalize-space(.)='Run']")).click()

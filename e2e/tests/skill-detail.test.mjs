@@ -25,21 +25,38 @@ describe('skill detail dialog', () => {
   // Scripted clicks: a toast may lie over the dialog's footer for a moment.
   const click = async (el) => app.driver.executeScript('arguments[0].click()', await el)
   const text = (css) => app.driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? ""', css)
-  const openDetail = async (name) => {
+  const english = { description: 'Extract text and fill forms', files: 'Files', allTicked: '4/4 selected', none: 'None', install: 'Install' }
+  const chinese = { description: '提取 PDF 文本并填写表单', files: '文件', allTicked: '已选 4/4', none: '取消全选', install: '安装' }
+  const openDetail = async (name, words = english) => {
     const card = await waitFor(
       async () => (await app.driver.findElements(By.xpath(`//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="${name}"]]`)))[0],
       { what: `the favorite ${name}` },
     )
     await card.findElement(By.css('h2 button')).click()
     await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 1, { what: 'the dialog' })
-    await waitFor(async () => /Extract text and fill forms/.test(await text('[data-testid=skill-detail]')), { what: 'the record' })
-    await click(inDialog('//button[normalize-space(.)="Files"]'))
-    await waitFor(async () => (await text('[data-testid=selected-count]')) === '4/4 selected', { what: 'the file list' })
+    await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(words.description), { what: 'the record' })
+    await click(inDialog(`//button[normalize-space(.)="${words.files}"]`))
+    await waitFor(async () => (await text('[data-testid=selected-count]')) === words.allTicked, { what: 'the file list' })
+  }
+  // Ticks exactly these files.
+  const tickOnly = async (names, words = english) => {
+    await click(inDialog(`//button[normalize-space(.)="${words.none}"]`))
+    for (const name of names) await click(inDialog(`//*[@role="checkbox" and @aria-label="${name}"]`))
+  }
+  // Chooses exactly these tools in the footer's selector.
+  const chooseTools = async (names) => {
+    for (const label of await app.driver.findElements(By.css('[data-testid=skill-detail] footer label'))) {
+      const on = await label.findElement(By.css('input')).isSelected()
+      if (names.includes((await label.getText()).trim()) !== on) await click(label)
+    }
+  }
+  const confirmInstall = async (words = english) => {
+    await click(inDialog(`//footer//button[normalize-space(.)="${words.install}"]`))
+    const confirm = await waitFor(async () => (await $$('[data-testid=install-confirm]'))[0], { what: 'the confirmation' })
+    await click(confirm.findElement(By.xpath(`.//button[normalize-space(.)="${words.install}"]`)))
   }
   const install = async () => {
-    await click(inDialog('//footer//button[normalize-space(.)="Install"]'))
-    const confirm = await waitFor(async () => (await $$('[data-testid=install-confirm]'))[0], { what: 'the confirmation' })
-    await click(confirm.findElement(By.xpath('.//button[normalize-space(.)="Install"]')))
+    await confirmInstall()
     await waitFor(async () => (await $$('[data-testid=skill-detail]')).length === 0, { what: 'the dialog to close' })
   }
 
@@ -89,6 +106,21 @@ describe('skill detail dialog', () => {
     }
   })
 
+  test('two ticked files without SKILL.md go into the copy Claude Code already has', async () => {
+    const folder = path.join(app.home, '.claude', 'skills', 'pdf-tools')
+    fs.writeFileSync(path.join(folder, 'SKILL.md'), 'mine')
+    for (const dir of ['reference', 'scripts']) fs.rmSync(path.join(folder, dir), { recursive: true })
+    await openDetail('PDF Tools')
+    await tickOnly(['forms.md', 'extract.py'])
+    assert.equal(await text('[data-testid=selected-count]'), '2/4 selected')
+    await chooseTools(['Claude Code'])
+    await install()
+    await app.waitToast('Installed 2 files to 1 tool')
+    assert.deepEqual(filesUnder(folder), ['SKILL.md', path.join('reference', 'forms.md'), path.join('scripts', 'extract.py')])
+    assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), 'mine')
+    for (const f of ['reference/forms.md', 'scripts/extract.py']) assert.equal(fs.readFileSync(path.join(folder, f), 'utf8'), fs.readFileSync(path.join(repo, f), 'utf8'))
+  })
+
   test('Try opens the playground over the dialog; Escape closes the playground, then the dialog', async () => {
     await openDetail('PDF Tools')
     await click(inDialog('//footer//button[normalize-space(.)="Try"]'))
@@ -102,5 +134,23 @@ describe('skill detail dialog', () => {
     assert.equal((await $$('[data-testid=skill-detail]')).length, 1)
     await app.driver.actions().sendKeys(Key.ESCAPE).perform()
     await waitFor(async () => (await dialogs()) === 0, { what: 'the dialog to close' })
+  })
+
+  test('in Chinese, a first install without SKILL.md is refused in Chinese and writes nothing', async () => {
+    await (await $('nav a[href="/settings"]')).click()
+    await (await waitFor(async () => (await $$('aside nav button'))[4], { what: 'the settings sections' })).click()
+    await (await waitFor(async () => (await app.driver.findElements(By.xpath('//button[normalize-space()="中文"]')))[0], { what: 'the language choice' })).click()
+    await waitFor(async () => (await text('body')).includes('外观'), { what: 'the Chinese interface' })
+    await (await $('nav a[href="/favorites"]')).click()
+
+    const cursorSkills = path.join(app.home, '.cursor', 'skills')
+    fs.rmSync(path.join(cursorSkills, 'pdf-tools'), { recursive: true })
+    await openDetail('PDF Tools', chinese)
+    await tickOnly(['forms.md'], chinese)
+    await chooseTools(['Cursor'])
+    await confirmInstall(chinese)
+    await app.waitToast('安装失败，请重试。（必须包含 SKILL.md）')
+    assert.deepEqual(fs.readdirSync(cursorSkills), [])
+    assert.equal((await $$('[data-testid=skill-detail]')).length, 1)
   })
 })

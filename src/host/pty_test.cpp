@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,34 @@ TEST(PtyTest, WorkingFolderAndEnvironment) {
                                  .cwd = c.cwd,
                                  .env = {{"EXTRA", "added value"}}});
         EXPECT_EQ(read_all(m, pid).text, c.expected_dir + "\r\nfrom-app added value\r\n");
+    }
+}
+
+// The launcher carries each argument through the environment and the user's login
+// shell; fish with no locale named passed "ünï" on as "Ã¼nÃ¯".
+TEST(PtyTest, ArgumentsCrossFishIntactWhateverLocaleTheAppHas) {
+    using vantorel::testing::ScopedEnv;
+    vantorel::testing::TempHome home;  // fish keeps its own files there
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt), data("XDG_DATA_HOME", std::nullopt);
+    const std::string launch =
+        R"(export ARG="$1"; exec fish --no-config -c 'exec /bin/sh -c "printf \"<%s> %s|%s|%s\" \"\$ARG\" \"\${LC_ALL-}\" \"\${LC_CTYPE-}\" \"\${LANG-}\""')";
+    struct Case {
+        const char* label;
+        std::optional<std::string> lc_all, lc_ctype, lang;
+        std::string locale_seen;  // LC_ALL|LC_CTYPE|LANG as the program gets them
+    } cases[] = {
+        {"none named", {}, {}, {}, "|C.UTF-8|"},
+        {"C", {}, {}, "C", "|C.UTF-8|C"},
+        {"POSIX over a UTF-8 language", "POSIX", {}, "C.UTF-8", "C.UTF-8||C.UTF-8"},
+        {"C characters in a UTF-8 language", {}, "C", "C.UTF-8", "|C.UTF-8|C.UTF-8"},
+        {"the user's own, kept", {}, {}, "C.UTF-8", "||C.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedEnv all("LC_ALL", c.lc_all), ctype("LC_CTYPE", c.lc_ctype), lang("LANG", c.lang);
+        PtyManager m;
+        pid_t pid = spawn_ok(m, {.file = "sh", .args = {"-c", launch, "launch", "\xC3\xBCn\xC3\xAF"}});
+        EXPECT_EQ(read_all(m, pid).text, "<\xC3\xBCn\xC3\xAF> " + c.locale_seen);
     }
 }
 

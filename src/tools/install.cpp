@@ -237,10 +237,13 @@ std::expected<void, std::string> check_all_paths(std::span<const SkillFileEntry>
         if (auto it = folders.find(path_key(entry.first)); it != folders.end())
             return std::unexpected(fmt::format("Invalid file path: {} (it is also a folder of {})", entry.first,
                                                it->second));
-    // A folder without one is no skill: no listing would ever show it.
-    if (std::none_of(files.begin(), files.end(), [](const auto& entry) { return path_key(entry.first) == kSkillFile; }))
-        return std::unexpected(std::string(kSkillFileRequired));
     return {};
+}
+
+// As the listing sees it: something readable at the name, links followed.
+bool holds_skill_file(int dir) {
+    struct stat st{};
+    return ::fstatat(dir, std::string(kSkillFile).c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string_view> relatives_of(std::span<const SkillFileEntry> files) {
@@ -398,6 +401,9 @@ std::expected<std::vector<fs::path>, std::string> install_files(const fs::path& 
         if (!carried)
             return std::unexpected(fmt::format("Failed to create skill directory: {}", os_error_text(carried.error())));
         if (auto ok = write_entries(swap->stage(), files); !ok) return std::unexpected(ok.error());
+        // A folder without one is no skill: no listing would ever show it. The package
+        // need not bring it when the copy in place has it (a few files ticked).
+        if (!holds_skill_file(swap->stage())) return std::unexpected(std::string(kSkillFileRequired));
         swaps.push_back(std::move(*swap));
     }
     for (std::size_t i = 0; i < swaps.size(); ++i) {

@@ -27,8 +27,8 @@ std::expected<std::string, std::string> install_skill_to_project(std::string_vie
                                                                  std::string_view tool_id);
 
 // Writes every entry into the skill folder of every tool under the home folder,
-// for all of them or (on any failure) for none; the entries must hold a
-// top-level SKILL.md. Answers the skill folders, in the order of tool_ids.
+// for all of them or (on any failure) for none; every resulting skill folder
+// must hold a top-level SKILL.md, brought by the entries or already there. Answers the skill folders, in the order of tool_ids.
 std::expected<std::vector<std::string>, std::string> install_skill_files(std::span<const SkillFileEntry> files,
                                                                          std::string_view skill_name,
                                                                          std::span<const std::string> tool_ids);

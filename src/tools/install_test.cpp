@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "support/temp_home.h"
@@ -171,21 +173,129 @@ TEST(InstallSkillFiles, WritesEveryEntryIntoEveryTool) {
     }
 }
 
-// A package without a top-level SKILL.md would install a folder no listing
-// shows: refused before anything is made, as the page refuses it.
-TEST(InstallSkillFiles, APackageWithoutATopLevelSkillMdIsRefused) {
-    for (const Files& files : {Files{}, Files{{"docs/SKILL.md", "nested"}}, Files{{"skill.md", "other case"}},
-                               Files{{"README.md", "x"}, {"scripts/run.sh", "x"}}}) {
+// A skill folder without a top-level SKILL.md is one no listing shows. The
+// package need not bring it when the copy in place has it (a few files ticked),
+// but when any tool's copy would end without one, no tool gets anything.
+TEST(InstallSkillFiles, EveryResultingCopyMustHoldATopLevelSkillMd) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> local;  // below the base
+        Files files;
+        Ids ids;
+        bool in_project;  // one call per tool into the base as a project
+    } cases[] = {
+        {"fresh, empty package", {}, Files{}, Ids{"claude", "zed"}, false},
+        {"fresh, SKILL.md in a sub-folder", {}, Files{{"docs/SKILL.md", "nested"}}, Ids{"claude", "zed"}, false},
+        {"fresh, other letter case", {}, Files{{"skill.md", "x"}}, Ids{"claude", "zed"}, false},
+        {"fresh, other files", {}, Files{{"README.md", "x"}, {"scripts/run.sh", "x"}}, Ids{"claude", "zed"}, false},
+        {"fresh, in a project", {}, Files{{"README.md", "x"}}, Ids{"claude"}, true},
+        {"the first tool has a copy, the next not",
+         {{".claude/skills/s/SKILL.md", "mine"}}, Files{{"a.md", "x"}}, Ids{"claude", "codex"}, false},
+        {"the first tool has no copy, the next has",
+         {{".codex/skills/s/SKILL.md", "mine"}}, Files{{"a.md", "x"}}, Ids{"claude", "codex"}, false},
+        {"a copy without SKILL.md", {{".claude/skills/s/notes.md", "mine"}}, Files{{"a.md", "x"}}, Ids{"claude"}, false},
+        {"a copy whose SKILL.md is a folder",
+         {{".claude/skills/s/SKILL.md/x", "mine"}}, Files{{"a.md", "x"}}, Ids{"claude"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         TempHome home;
-        TempDir project;
-        auto r = install_skill_files(files, "s", Ids{"claude", "zed"});
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "SKILL.md is required");
-        auto p = install_skill_files_to_project(files, "s", project.path().string(), "claude");
-        ASSERT_FALSE(p);
-        EXPECT_EQ(p.error(), "SKILL.md is required");
-        EXPECT_TRUE(fs::is_empty(home.path()));
-        EXPECT_TRUE(fs::is_empty(project.path()));
+        for (const auto& [path, content] : c.local) write_file(home / path, content);
+        const auto before = testing::tree_snapshot(home.path());
+        if (c.in_project) {
+            auto r = install_skill_files_to_project(c.files, "s", home.path().string(), c.ids.front());
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "SKILL.md is required");
+        } else {
+            auto r = install_skill_files(c.files, "s", c.ids);
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "SKILL.md is required");
+        }
+        EXPECT_EQ(testing::tree_snapshot(home.path()), before);
+    }
+}
+
+TEST(InstallSkillFiles, TickedFilesGoIntoACopyThatHasSkillMd) {
+    TempHome home;
+    TempDir project;
+    for (const fs::path& base : {home.path(), project.path()}) {
+        write_file(base / ".claude/skills/s/SKILL.md", "mine");
+        write_file(base / ".claude/skills/s/old.md", "old");
+        // One that lives by a link to a file beside it counts as well.
+        write_file(base / ".codex/skills/s/real.md", "real");
+        fs::create_symlink("real.md", base / ".codex/skills/s/SKILL.md");
+    }
+    const Files files{{"a.md", "a"}, {"scripts/b.sh", "b"}};
+    auto r = install_skill_files(files, "s", Ids{"claude", "codex"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (Ids{(home / ".claude/skills/s").string(), (home / ".codex/skills/s").string()}));
+    for (const std::string id : {"claude", "codex"}) {
+        auto p = install_skill_files_to_project(files, "s", project.path().string(), id);
+        ASSERT_TRUE(p) << p.error();
+        EXPECT_EQ(*p, (project / ("." + id) / "skills/s").string());
+    }
+    for (const fs::path& base : {home.path(), project.path()}) {
+        EXPECT_EQ(testing::tree_snapshot(base / ".claude/skills/s"),
+                  (std::map<std::string, std::string>{{"SKILL.md", "mine"}, {"old.md", "old"}, {"a.md", "a"},
+                                                      {"scripts", "<dir>"}, {"scripts/b.sh", "b"}}));
+        EXPECT_EQ(testing::tree_snapshot(base / ".codex/skills/s"),
+                  (std::map<std::string, std::string>{{"SKILL.md", "<link> real.md"}, {"real.md", "real"}, {"a.md", "a"},
+                                                      {"scripts", "<dir>"}, {"scripts/b.sh", "b"}}));
+    }
+}
+
+TEST(InstallSkillFiles, AnEmptyListIntoACopyThatHasSkillMdChangesNothing) {
+    TempHome home;
+    write_file(home / ".claude/skills/s/SKILL.md", "mine");
+    write_file(home / ".claude/skills/s/docs/a.md", "a");
+    write_file(home / ".zed/rules/s/SKILL.md", "zed");
+    const auto before = testing::tree_snapshot(home.path());
+    auto r = install_skill_files(Files{}, "s", Ids{"claude", "zed"});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (Ids{(home / ".claude/skills/s").string(), (home / ".zed/rules/s").string()}));
+    auto p = install_skill_files_to_project(Files{}, "s", home.path().string(), "claude");
+    ASSERT_TRUE(p) << p.error();
+    EXPECT_EQ(*p, (home / ".claude/skills/s").string());
+    EXPECT_EQ(testing::tree_snapshot(home.path()), before);
+}
+
+// The missing SKILL.md is told only once the call is otherwise sound.
+TEST(InstallSkillFiles, OtherFaultsAreToldBeforeAMissingSkillMd) {
+    TempHome home;
+    write_file(home / "file", "x");
+    const std::string missing = (home / "missing").string();
+    const Files no_skill_md{{"a.md", "x"}};
+    struct Case {
+        const char* label;
+        Files files;
+        std::optional<std::string> project;  // none: under the home folder
+        Ids ids;
+        std::string error;
+    } cases[] = {
+        {"a path that leaves the folder", Files{{"../a.md", "x"}}, missing, Ids{"nosuch"},
+         "Invalid file path: ../a.md (it must stay inside the skill folder)"},
+        {"no project folder", no_skill_md, missing, Ids{"nosuch"}, "Project directory does not exist: " + missing},
+        {"an unknown tool in a project", no_skill_md, home.path().string(), Ids{"nosuch"}, "Unknown tool: nosuch"},
+        {"an unknown tool after a known one", no_skill_md, std::nullopt, Ids{"claude", "nosuch"},
+         "Unknown tool: nosuch"},
+        {"no skills folder can be made", no_skill_md, (home / "file").string(), Ids{"claude"},
+         "Failed to create skills directory: Not a directory (os error 20)"},
+    };
+    const auto before = testing::tree_snapshot(home.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        if (c.project) {
+            auto r = install_skill_files_to_project(c.files, "s", *c.project, c.ids.front());
+            ASSERT_FALSE(r);
+            error = r.error();
+        } else {
+            auto r = install_skill_files(c.files, "s", c.ids);
+            ASSERT_FALSE(r);
+            error = r.error();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(testing::tree_snapshot(home.path()), before);
     }
 }
 

@@ -85,6 +85,27 @@ describe('personal scope', () => {
     expect(count('commands')).toBe('0')
   })
 
+  // An install from the skill detail does not detect again: the store's numbers may be old.
+  it('opening detects the tools, so the numbers beside them are the disk\'s', async () => {
+    useAppStore.setState({ tools: TOOLS.map((x) => ({ ...x, skills_count: 0 })) })
+    bridge.on('detect_tools', () => TOOLS.map((x) => ({ ...x })))
+    render(<InstalledPage />)
+    await waitFor(() => expect(sidebar().getAllByRole('button').slice(1).map((b) => b.textContent)).toEqual(['Claude Code1 item', 'Cursor2 items']))
+    expect(bridge.callsOf('detect_tools')).toHaveLength(1)
+    expect(useAppStore.getState().tools.map((x) => x.skills_count)).toEqual([1, 2, 0, 0])
+  })
+
+  it('a detection that fails on opening keeps the list held and says nothing', async () => {
+    bridge.on('detect_tools', () => {
+      throw 'Cannot find home directory'
+    })
+    render(<InstalledPage />)
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to detect tools:', 'Cannot find home directory'))
+    expect(useAppStore.getState().tools).toBe(TOOLS)
+    await waitFor(() => expect(count('skills')).toBe('3'))
+    expect(toast()).toBeNull()
+  })
+
   it('with no tools says so, and follows the store when the list arrives', async () => {
     useAppStore.setState({ tools: [] })
     render(<InstalledPage />)
@@ -103,8 +124,8 @@ describe('personal scope', () => {
     disk.entries.set(`${H}/.claude/skills/new`, null)
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
     await waitFor(() => expect(count('skills')).toBe('4'))
-    // The explorer itself changed nothing: no new detection.
-    expect(bridge.callsOf('detect_tools')).toEqual([])
+    // The explorer itself changed nothing: only the detection on opening.
+    expect(bridge.callsOf('detect_tools')).toHaveLength(1)
     // The explorer's load created the folder; it counts 0.
     expect(disk.has(`${H}/.claude/prompts`)).toBe(true)
     expect(toast()).toBeNull()
@@ -130,11 +151,11 @@ describe('personal scope', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
     await waitFor(() => expect(disk.has(`${skills}/a`)).toBe(false))
     await waitFor(() => expect(within(dialog).queryByRole('button', { name: 'a' })).toBeNull())
-    expect(bridge.callsOf('detect_tools')).toEqual([])
+    expect(bridge.callsOf('detect_tools')).toHaveLength(1)
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
     await waitFor(() => expect(sidebar().getByRole('button', { name: /Claude Code/ })).toHaveTextContent('1 item'))
     await waitFor(() => expect(count('skills')).toBe('2'))
-    expect(bridge.callsOf('detect_tools')).toHaveLength(1)
+    expect(bridge.callsOf('detect_tools')).toHaveLength(2)
     expect(card).toHaveFocus()
   })
 
@@ -165,7 +186,8 @@ describe('personal scope', () => {
       await waitFor(() => expect(bridge.callsOf('get_folder_tree').length).toBeGreaterThan(1))
       page.unmount()
     }
-    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(1))
+    // The first on opening.
+    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(2))
   })
 
   it('opens the configuration folder', async () => {
@@ -176,9 +198,11 @@ describe('personal scope', () => {
 
   it('refresh detects again, recounts and says so', async () => {
     const fresh = [tool('claude', 'Claude Code', '.claude', true, 5), ...TOOLS.slice(1)]
-    bridge.on('detect_tools', fresh)
+    bridge.on('detect_tools', () => (bridge.callsOf('detect_tools').length > 1 ? fresh : TOOLS).map((x) => ({ ...x })))
     render(<InstalledPage />)
     await waitFor(() => expect(count('skills')).toBe('3'))
+    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(1))
+    expect(sidebar().getByRole('button', { name: /Claude Code/ })).toHaveTextContent('1 item')
     fireEvent.click(screen.getByRole('button', { name: 'Refresh' }))
     await waitFor(() => expect(toast()).toEqual({ message: 'Skills list refreshed', type: 'success' }))
     expect(sidebar().getByRole('button', { name: /Claude Code/ })).toHaveTextContent('5 items')
@@ -283,7 +307,7 @@ describe('projects scope', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
     await waitFor(() => expect(disk.has('/work/web/.claude/skills/s1')).toBe(false))
     fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }))
-    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(1))
+    await waitFor(() => expect(bridge.callsOf('detect_tools')).toHaveLength(2))
     await waitFor(() => expect(count('skills')).toBe('0'))
     expect(screen.getByRole('button', { name: '← Back' })).toBeInTheDocument()
     expect(JSON.parse(localStorage.getItem(SAVED_PROJECTS_KEY)!)[0].counts.skills).toBe(0)

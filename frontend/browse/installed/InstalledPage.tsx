@@ -96,6 +96,15 @@ export function InstalledPage() {
   useEffect(() => {
     mounted.current = true
     useSavedProjects.getState().load()
+    // The sidebar's numbers come from detection, and installs elsewhere (the skill detail) do not
+    // detect again: detect on opening, so they are the disk's. A project opened meanwhile stays open.
+    detectTools().then(
+      (fresh) => {
+        if (mounted.current) keepProjectFor.current = fresh
+        useAppStore.getState().setTools(fresh)
+      },
+      (e) => console.error('Failed to detect tools:', e),
+    )
     return () => {
       mounted.current = false
       // Left with the explorer open (by the search palette, say) after it changed something.

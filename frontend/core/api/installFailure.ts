@@ -14,6 +14,7 @@ export type InstallProblemKey =
   | 'noSkillMd'
   | 'noContent'
   | 'noneFetched'
+  | 'skillMdRequired'
 
 /** A failure of ours: the message is for the console, the key and values name its text. */
 export class InstallProblem extends Error {
@@ -30,19 +31,34 @@ export class InstallProblem extends Error {
 // Text from outside (the back end passes on what the system and the server said): one line, cut short.
 const OUTSIDE_LIMIT = 200
 
+// Marks that reorder or hide what follows (bidirectional embeddings, overrides and isolates,
+// zero-width characters): a reason could show other words than it holds.
+const INVISIBLE = /[\u061c\u200b-\u200f\u202a-\u202e\u2066-\u2069]/g
+
 function outsideText(text: string): string | null {
-  const line = text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029\s]+/g, ' ').trim()
+  const line = text
+    .replace(INVISIBLE, '')
+    .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029\s]+/g, ' ')
+    .trim()
   if (!line) return null
   const chars = [...line]
   return chars.length > OUTSIDE_LIMIT ? `${chars.slice(0, OUTSIDE_LIMIT).join('')}…` : line
+}
+
+// Refusals of the back end that the user can act on, told in the interface language.
+const BACK_END_REFUSALS: Record<string, InstallProblemKey> = { 'SKILL.md is required': 'skillMdRequired' }
+
+function backEndText(text: string): string | null {
+  const key = Object.hasOwn(BACK_END_REFUSALS, text) ? BACK_END_REFUSALS[text] : undefined
+  return key ? i18n.t(`installFailure.${key}`) : outsideText(text)
 }
 
 /** The reason for the user, or null when the failure says nothing they can act on. */
 export function installFailureReason(error: unknown): string | null {
   if (error instanceof InstallProblem) return outsideText(i18n.t(`installFailure.${error.key}`, error.values))
   // A failing command rejects with its text; a wrapper keeps it as the cause.
-  if (typeof error === 'string') return outsideText(error)
-  if (error instanceof Error && typeof error.cause === 'string') return outsideText(error.cause)
+  if (typeof error === 'string') return backEndText(error)
+  if (error instanceof Error && typeof error.cause === 'string') return backEndText(error.cause)
   return null
 }
 
