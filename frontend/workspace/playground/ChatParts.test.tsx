@@ -25,7 +25,9 @@ describe('MarkdownMessage', () => {
     // The inline look is a secondary-background code element; blocks are drawn by the highlighter.
     expect(screen.getByText('ls')).toHaveClass('bg-secondary')
     expect(screen.getByText(/one line/).closest('code.bg-secondary')).toBeNull()
-    expect(screen.getByText(/int x;/).closest('code.bg-secondary')).toBeNull()
+    // The worker highlights a block with a language.
+    expect(screen.getByText('int').closest('code.bg-secondary')).toBeNull()
+    expect(screen.getByText('int')).toHaveClass('token', 'keyword')
     expect(screen.queryByRole('table')).toBeNull()
     expect(screen.getByText(/\| a \| b \|/)).toBeInTheDocument()
   })
