@@ -145,6 +145,22 @@ describe('FilePreview', () => {
 })
 
 describe('SafeMarkdown', () => {
+  it('shows a large text a slice at a time, busy until the last slice is in', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] })
+    try {
+      const { container } = render(<SafeMarkdown>{'a\n\n'.repeat(6600)}</SafeMarkdown>)
+      await vi.waitFor(() => expect(container.querySelector('[data-testid=markdown]')).not.toBeNull())
+      expect(container.querySelector('[data-testid=markdown]')).toHaveAttribute('aria-busy', 'true')
+      expect(container.querySelectorAll('p').length).toBeLessThan(1000)
+      for (let i = 0; i < 300 && container.querySelectorAll('p').length < 6600; i++) await act(async () => vi.advanceTimersToNextFrame())
+      expect(container.querySelectorAll('p')).toHaveLength(6600)
+      await act(async () => vi.advanceTimersToNextFrame())
+      expect(container.querySelector('[data-testid=markdown]')).toHaveAttribute('aria-busy', 'false')
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it.each([
     ['<img src=x onerror="window.__hit=1">', 'img'],
     ['<script>window.__hit=1</script>', 'script'],
