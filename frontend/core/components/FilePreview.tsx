@@ -249,7 +249,7 @@ function useParsed(text: string, gfm: boolean, skip: boolean, language?: string)
   return parsed
 }
 
-function MarkdownTree({ tree, components, onShown }: { tree: HastRoot; components: Components; onShown: (all: boolean) => void }) {
+function MarkdownTree({ tree, components, onShown }: { tree: HastRoot; components: Components; onShown: (tree: HastRoot, all: boolean) => void }) {
   // The worker caps the depth already; the tree is measured again here since the page's
   // conversion is recursive and must never meet a deep one.
   if (treeDepth(tree) > MARKDOWN_MAX_DEPTH * 2 + 8) throw new Error('Markdown tree too deep')
@@ -257,9 +257,10 @@ function MarkdownTree({ tree, components, onShown }: { tree: HastRoot; component
 }
 
 // A tree shown a slice at a time is busy until its last slice is in.
-function useShownAll() {
-  const [all, setAll] = useState(false)
-  return [all, useCallback((done: boolean) => setAll(done), [])] as const
+function useShownAll(tree: HastRoot | undefined) {
+  const [shown, setShown] = useState<{ tree: HastRoot; all: boolean }>()
+  const onShown = useCallback((t: HastRoot, all: boolean) => setShown({ tree: t, all }), [])
+  return [shown !== undefined && shown.tree === tree && shown.all, onShown] as const
 }
 
 /**
@@ -276,7 +277,7 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
   // An earlier text's tree stays while this one is parsed (a streamed answer grows); its plain
   // text does not.
   const shown = current || parsed?.outcome.kind === 'tree' ? parsed : undefined
-  const [all, onShown] = useShownAll()
+  const [all, onShown] = useShownAll(shown?.outcome.kind === 'tree' ? shown.outcome.tree : undefined)
   let body: ReactNode
   if (plain) body = <PlainMarkdown text={children} />
   else if (!shown) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
@@ -321,7 +322,7 @@ const NO_COMPONENTS: Components = {}
 /** A file shown as code: numbered lines, highlighted in the worker; plain past its budget. */
 function CodeFile({ text, language }: { text: string; language: string }) {
   const parsed = useParsed(text, false, false, language)
-  const [all, onShown] = useShownAll()
+  const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
   if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="code-block min-h-[3rem]" />
   if (parsed.outcome.kind !== 'tree') return (
       <div className="code-block">

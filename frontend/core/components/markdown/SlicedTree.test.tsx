@@ -46,13 +46,13 @@ describe('turning a large tree into elements', () => {
     const first = container.querySelectorAll(tag).length
     expect(first).toBeGreaterThan(0)
     expect(first).toBeLessThanOrEqual(FRAME_NODES)
-    expect(onShown).toHaveBeenLastCalledWith(false)
+    expect(onShown).toHaveBeenLastCalledWith(tree, false)
     await act(async () => vi.advanceTimersToNextFrame())
     expect(container.querySelectorAll(tag).length).toBeGreaterThan(first)
     for (let i = 0; i < 200 && container.querySelectorAll(tag).length < total; i++) await act(async () => vi.advanceTimersToNextFrame())
     expect(container.querySelectorAll(tag).length).toBe(total)
     expect(container.querySelectorAll(tag)[total - 1].textContent).toBe(last)
-    expect(onShown).toHaveBeenLastCalledWith(true)
+    expect(onShown).toHaveBeenLastCalledWith(tree, true)
     expect(container.querySelectorAll('md-slice')).toHaveLength(0)
   })
 

@@ -110,7 +110,16 @@ interface Memory {
  * The tree as elements. The slices a previous tree showed the same (a streamed text that grew)
  * keep their elements and are shown at once; the rest follow a frame at a time.
  */
-export function SlicedTree({ tree, components, onShown }: { tree: HastRoot; components: Components; onShown?: (all: boolean) => void }) {
+export function SlicedTree({
+  tree,
+  components,
+  onShown,
+}: {
+  tree: HastRoot
+  components: Components
+  /** Told, once a frame is drawn, whether that tree is shown whole. */
+  onShown?: (tree: HastRoot, all: boolean) => void
+}) {
   const plan = useMemo(() => planSlices(tree), [tree])
   const memory = useRef<Memory>({ rendered: new Map(), previous: new Map() })
   if (memory.current.plan !== plan || memory.current.components !== components) {
@@ -157,11 +166,15 @@ export function SlicedTree({ tree, components, onShown }: { tree: HastRoot; comp
   )
 
   useEffect(() => {
-    onShown?.(all)
-    if (all) return
+    onShown?.(tree, all)
+    // Whole: the elements of the tree before are no longer needed.
+    if (all) {
+      memory.current.previous = new Map()
+      return
+    }
     const frame = requestAnimationFrame(() => setProgress((p) => (p?.plan === plan ? { plan, revealed: nextReveal(plan, p.revealed) } : p)))
     return () => cancelAnimationFrame(frame)
-  }, [plan, revealed, all, onShown])
+  }, [tree, plan, revealed, all, onShown])
 
   return <ShownContext.Provider value={shown}>{skeleton}</ShownContext.Provider>
 }
