@@ -112,7 +112,8 @@ describe('Markdown previews in the skills explorer', () => {
     const [skill, done] = arguments
     const folder = [...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'docs')
     const before = folder.getAttribute('aria-expanded')
-    const pending = () => !!document.querySelector('[data-testid=explorer-preview] [data-testid=markdown-pending]')
+    // Parsing: nothing shown yet, or the file before still shown, marked busy.
+    const pending = () => !!document.querySelector('[data-testid=explorer-preview] :is([data-testid=markdown-pending], [data-testid=markdown][aria-busy=true])')
     fileOf(skill).click()
     const start = performance.now()
     const waitParse = () => {
