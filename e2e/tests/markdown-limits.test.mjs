@@ -263,5 +263,6 @@ describe('Markdown previews in the skills explorer', () => {
       return { keyword: area.querySelector('.token.keyword').textContent, background: getComputedStyle(area).backgroundColor, number: number.content }`)
     assert.deepEqual(looks, { keyword: 'import', background: 'rgb(40, 44, 52)', number: 'counter(code-line)' })
     assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
+    await looksHelpers(app).shot('code-file')
   })
 })
