@@ -324,15 +324,17 @@ function CodeFile({ text, language }: { text: string; language: string }) {
   const parsed = useParsed(text, false, false, language)
   const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
   if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="code-block min-h-[3rem]" />
-  if (parsed.outcome.kind !== 'tree') return (
+  if (parsed.outcome.kind !== 'tree') {
+    return (
       <div className="code-block">
         <PlainMarkdown text={text} note={parsed.outcome.kind === 'fault'} code />
       </div>
     )
+  }
   const tree = parsed.outcome.tree
   return (
     <div data-testid="code-file" aria-busy={!all} className="code-block code-lines">
-      <ErrorBoundary name="code" resetKey={tree} fallback={() => <PlainMarkdown text={text} note />}>
+      <ErrorBoundary name="code" resetKey={tree} fallback={() => <PlainMarkdown text={text} note code />}>
         <code className={`language-${language}`}>
           <SlicedTree tree={tree} components={NO_COMPONENTS} onShown={onShown} />
         </code>

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react'
+import { fireEvent, render, screen, within } from '@testing-library/react'
 import i18n from '@core/i18n'
 import { artifactFileName, MarkdownMessage, QuestionCard, TaskComposer } from './ChatParts'
 
@@ -30,6 +30,14 @@ describe('MarkdownMessage', () => {
     expect(screen.getByText('int')).toHaveClass('token', 'keyword')
     expect(screen.queryByRole('table')).toBeNull()
     expect(screen.getByText(/\| a \| b \|/)).toBeInTheDocument()
+  })
+  test('a highlighted block copies its code as received, last line break included', async () => {
+    const writeText = vi.fn(async () => {})
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
+    const { container } = render(<MarkdownMessage content={'Run:\n\n```js\nconst a = 1\nlog(a)\n```\n'} />)
+    await vi.waitFor(() => expect(container.querySelector('.code-block .token.keyword')?.textContent).toBe('const'))
+    fireEvent.click(within(container.querySelector('.code-block')!.parentElement!).getByRole('button', { name: 'Copy' }))
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledWith('const a = 1\nlog(a)\n'))
   })
 })
 
