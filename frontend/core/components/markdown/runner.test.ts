@@ -93,6 +93,19 @@ describe('the Markdown parse runner', () => {
     expect(workers.map((w) => w.posted.map((p) => [p.text, p.language]))).toEqual([[['x = 1', 'python']], [['x = 1\ny = 2', 'ruby']]])
   })
 
+  it('starts its worker ahead of the first parse, which then waits only for the parse', () => {
+    const { runner, workers, delivered, deliver } = setup()
+    runner.warm()
+    runner.warm()
+    expect(workers).toHaveLength(1)
+    workers[0].ready()
+    runner.request({}, 'a', true, deliver)
+    expect(workers).toHaveLength(1)
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['a'])
+    vi.advanceTimersByTime(PARSE_BUDGET_MS)
+    expect(delivered).toEqual([['a', 'fault']])
+  })
+
   it('gives up on a worker that never starts, or fails', () => {
     const { runner, workers, delivered, deliver } = setup()
     runner.request({}, 'a', true, deliver)
