@@ -1,6 +1,7 @@
 // SKILL.md files built to freeze or crash previews. The detail shows 20,000 nested quotes as plain
 // text and the window stays alive around it; texts the parser is slow on are parsed off the page,
-// which keeps answering, and show as plain text with a note once the parse runs out of time.
+// which keeps answering, and show as plain text with a note once the parse runs out of time. Code
+// the highlighter is slow on shows unhighlighted, and large trees are drawn while the page answers.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -50,10 +51,26 @@ describe('a hostile SKILL.md in the detail dialog', () => {
   })
 })
 
+// The highlighter takes many seconds on this block.
+const SLOW_HIGHLIGHT = '# T\n\n```md\n' + '['.repeat(30_000) + '\n```\n'
+// Trees under the node budget that took a second or more to draw at once: what to count in the
+// preview, and how many there are.
+const LARGE_TREES = [
+  ['6,600 paragraphs', 'paragraphs', 'a\n\n'.repeat(6600), 'p', 6600],
+  ['5,000 fenced code blocks', 'code-blocks', '```js\nvar a=1;\n```\n\n'.repeat(5000), 'pre', 5000],
+  ['front matter of 3,900 lines', 'front-matter', `---\n${Array.from({ length: 3900 }, (_, i) => `k${i}: v`).join('\n')}\n---\n`, 'tr', 3900],
+]
+const PYTHON_FILE = 'import os\n\n\ndef main():\n    """Prints the home folder."""\n    print(os.environ["HOME"])\n'
+
 describe('Markdown previews in the skills explorer', () => {
   let app
   let driver
-  const skills = [...SLOW_MARKDOWN.map((_, i) => [`slow-${i}`, SLOW_MARKDOWN[i][1]]), ['normal', NORMAL_SKILL]]
+  const skills = [
+    ...SLOW_MARKDOWN.map((_, i) => [`slow-${i}`, SLOW_MARKDOWN[i][1]]),
+    ['normal', NORMAL_SKILL],
+    ['slow-highlight', SLOW_HIGHLIGHT],
+    ...LARGE_TREES.map(([, name, source]) => [name, source]),
+  ]
 
   before(async () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
@@ -65,6 +82,7 @@ describe('Markdown previews in the skills explorer', () => {
     // A folder inside a skill: a click on it only folds or unfolds it.
     fs.mkdirSync(path.join(app.home, '.claude/skills/normal/docs'))
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/docs/notes.md'), '# Notes\n')
+    fs.writeFileSync(path.join(app.home, '.claude/skills/normal/tool.py'), PYTHON_FILE)
     await app.open('/installed')
     await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
     await waitFor(
@@ -94,7 +112,8 @@ describe('Markdown previews in the skills explorer', () => {
     const [skill, done] = arguments
     const folder = [...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'docs')
     const before = folder.getAttribute('aria-expanded')
-    const pending = () => !!document.querySelector('[data-testid=explorer-preview] [data-testid=markdown-pending]')
+    // Parsing: nothing shown yet, or the file before still shown, marked busy.
+    const pending = () => !!document.querySelector('[data-testid=explorer-preview] :is([data-testid=markdown-pending], [data-testid=markdown][aria-busy=true])')
     fileOf(skill).click()
     const start = performance.now()
     const waitParse = () => {
@@ -155,5 +174,95 @@ describe('Markdown previews in the skills explorer', () => {
       assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
       await looks.shot(`front-matter-${theme}`)
     }
+  })
+  // Counts the frames the page draws, and the longest time between two of them.
+  const FRAMES = `window.__frames = { count: 0, longest: 0, last: performance.now() }
+    const tick = () => {
+      const now = performance.now()
+      window.__frames.longest = Math.max(window.__frames.longest, now - window.__frames.last)
+      window.__frames.last = now
+      window.__frames.count++
+      requestAnimationFrame(tick)
+    }
+    requestAnimationFrame(tick)`
+
+  test('a code block the highlighter is slow on: the page answers, then shows it unhighlighted', async () => {
+    await driver.executeScript(FRAMES)
+    const answer = await driver.executeAsyncScript(CLICK_WHILE_PARSING, 'slow-highlight')
+    assert.deepEqual(answer, { answered: true, parsing: true })
+    const shown = await waitFor(
+      () =>
+        driver.executeScript(`
+          const p = document.querySelector('[data-testid=explorer-preview]')
+          const code = p.querySelector('[data-testid=markdown][aria-busy=false] pre code')
+          return code && { heading: p.querySelector('h1')?.textContent, code: code.textContent, tokens: p.querySelectorAll('.token').length, frames: window.__frames.count }`),
+      { what: 'the preview', timeout: 20000 },
+    )
+    const { frames, ...seen } = shown
+    assert.deepEqual(seen, { heading: 'T', code: '['.repeat(30_000), tokens: 0 })
+    // The page goes on drawing frames after the preview, none of them held back for long.
+    await waitFor(async () => (await driver.executeScript('return window.__frames.count')) > frames + 30, { what: 'more frames' })
+    const longest = await driver.executeScript('return window.__frames.longest')
+    assert.ok(longest < 3000, `a frame waited ${Math.round(longest)} ms`)
+  })
+
+  // Clicks a skill's SKILL.md; while the preview holds some but not all of its `total` elements
+  // `selector`, clicks the "docs" folder each frame and counts the clicks the page answered
+  // before the preview was complete.
+  const ANSWERED_WHILE_DRAWING = `${FILE_OF}
+    const [skill, selector, total, done] = arguments
+    const folder = [...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'docs')
+    const count = () => document.querySelectorAll('[data-testid=explorer-preview] [data-testid=markdown] ' + selector).length
+    fileOf(skill).click()
+    const start = performance.now()
+    let answered = 0
+    let clicked = null
+    const step = () => {
+      const n = count()
+      if (n >= total) return done({ answered, complete: true })
+      if (n > 0) {
+        if (clicked !== null && folder.getAttribute('aria-expanded') !== clicked) answered++
+        clicked = folder.getAttribute('aria-expanded')
+        folder.click()
+      }
+      if (performance.now() - start > 60000) return done({ answered, complete: false })
+      requestAnimationFrame(step)
+    }
+    step()`
+
+  for (const [label, name, , selector, total] of LARGE_TREES) {
+    test(`${label}: drawn while the page answers, then shown whole`, async () => {
+      const answer = await driver.executeAsyncScript(ANSWERED_WHILE_DRAWING, name, selector, total)
+      assert.equal(answer.complete, true)
+      assert.ok(answer.answered > 0, 'no click was answered while the preview was drawn')
+      await waitFor(
+        async () => {
+          const p = await preview()
+          return p.formatted && p.path.endsWith(`${name}/SKILL.md`)
+        },
+        { what: 'the whole preview' },
+      )
+      const count = await driver.executeScript(`return document.querySelectorAll('[data-testid=explorer-preview] [data-testid=markdown] ${selector}').length`)
+      assert.equal(count, total)
+    })
+  }
+
+  test('a file shown as code: numbered lines, highlighted off the page', async () => {
+    await driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'tool.py').click()`)
+    const lines = await waitFor(
+      () =>
+        driver.executeScript(`
+          const lines = document.querySelectorAll('[data-testid=explorer-preview] [data-testid=code-file][aria-busy=false] .code-line')
+          return lines.length ? [...lines].map((l) => l.textContent) : null`),
+      { what: 'the highlighted file' },
+    )
+    assert.deepEqual(lines, PYTHON_FILE.split('\n').slice(0, -1).map((l) => l + '\n'))
+    const looks = await driver.executeScript(`
+      const area = document.querySelector('[data-testid=code-file]')
+      const number = getComputedStyle(area.querySelector('.code-line'), '::before')
+      return { keyword: area.querySelector('.token.keyword').textContent, background: getComputedStyle(area).backgroundColor, number: number.content }`)
+    assert.deepEqual(looks, { keyword: 'import', background: 'rgb(40, 44, 52)', number: 'counter(code-line)' })
+    assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
+    await looksHelpers(app).shot('code-file')
   })
 })

@@ -6,7 +6,7 @@ export class InlineMarkdownWorker implements WorkerLike {
   onmessage: WorkerLike['onmessage'] = null
   onerror: WorkerLike['onerror'] = null
   postMessage(request: ParseRequest) {
-    this.onmessage?.({ data: answerRequest(request) })
+    answerRequest(request, (answer) => this.onmessage?.({ data: answer }))
   }
   terminate() {}
 }

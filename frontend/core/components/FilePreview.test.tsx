@@ -118,17 +118,49 @@ describe('FilePreview', () => {
     )
     expect(screen.getByText('plain')).toHaveClass('bg-secondary', 'font-mono')
     expect(screen.getByText('hi')).toHaveClass('px-1.5')
-    await vi.waitFor(() => expect(container.querySelector('code.language-c')).not.toBeNull(), { timeout: 20000 })
+    await vi.waitFor(() => expect(container.querySelector('.code-block code .token.keyword')?.textContent).toBe('int'))
+    // One trailing line break is dropped.
+    expect(container.querySelector('.code-block code')?.textContent).toBe('int x;')
   })
 
-  it('shows source with line numbers in the file language', async () => {
-    const { container } = render(<FilePreview filename="tool.py" content={'import os\nprint(1)\n'} />)
-    await vi.waitFor(() => expect(container.querySelector('code.language-python')).not.toBeNull(), { timeout: 20000 })
-    expect(container.querySelector('.linenumber')?.textContent).toBe('1')
+  it('shows source as numbered lines highlighted in the file language', async () => {
+    const { container } = render(<FilePreview filename="tool.py" content={'import os\nx = """a\nb"""\n'} />)
+    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false]')).not.toBeNull())
+    const lines = [...container.querySelectorAll('code.language-python > .code-line')]
+    expect(lines.map((l) => l.textContent)).toEqual(['import os\n', 'x = """a\n', 'b"""\n'])
+    expect(lines[0].querySelector('.token.keyword')?.textContent).toBe('import')
+    // A string across a line break is split, each part keeping its token's class.
+    expect(lines.slice(1).map((l) => l.querySelector('.token.string')?.textContent)).toEqual(['"""a', 'b"""'])
+  })
+
+  it.each([
+    ['a language the highlighter does not know', 'notes.txt', 'just text\nmore\n'],
+    ['past the node budget', 'big.js', 'a;\n'.repeat(12_000)],
+  ])('shows %s without highlighting, on the dark code area', async (_, filename, content) => {
+    const { container } = render(<FilePreview filename={filename} content={content} />)
+    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false], [data-testid=markdown-plain]')).not.toBeNull())
+    expect(container.querySelector('.token')).toBeNull()
+    expect(container.querySelector('.code-block')?.textContent).toContain(content.slice(0, 20))
   })
 })
 
 describe('SafeMarkdown', () => {
+  it('shows a large text a slice at a time, busy until the last slice is in', async () => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame'] })
+    try {
+      const { container } = render(<SafeMarkdown>{'a\n\n'.repeat(6600)}</SafeMarkdown>)
+      await vi.waitFor(() => expect(container.querySelector('[data-testid=markdown]')).not.toBeNull())
+      expect(container.querySelector('[data-testid=markdown]')).toHaveAttribute('aria-busy', 'true')
+      expect(container.querySelectorAll('p').length).toBeLessThan(1000)
+      for (let i = 0; i < 300 && container.querySelectorAll('p').length < 6600; i++) await act(async () => vi.advanceTimersToNextFrame())
+      expect(container.querySelectorAll('p')).toHaveLength(6600)
+      await act(async () => vi.advanceTimersToNextFrame())
+      expect(container.querySelector('[data-testid=markdown]')).toHaveAttribute('aria-busy', 'false')
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
   it.each([
     ['<img src=x onerror="window.__hit=1">', 'img'],
     ['<script>window.__hit=1</script>', 'script'],

@@ -1,41 +1,26 @@
-import { lazy, Suspense, useEffect, useMemo, useState, type ReactNode } from 'react'
-import { Fragment, jsx, jsxs } from 'react/jsx-runtime'
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react'
 import type { Components } from 'react-markdown'
-import { toJsxRuntime } from 'hast-util-to-jsx-runtime'
 import type { Root as HastRoot } from 'hast'
 import { useTranslation } from 'react-i18next'
 import { MARKDOWN_MAX_DEPTH, treeDepth } from './markdown/limits'
 import type { ParseOutcome } from './markdown/parse'
 import { markdownRunner } from './markdown/runner'
 import { safeUrl } from './markdown/safeUrl'
+import { SlicedTree } from './markdown/SlicedTree'
+import './markdown/code.css'
 import { cn } from '../lib/utils'
 import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
-const CodeHighlight = lazy(() => import('./CodeHighlight'))
-
 export { isMarkdownFile, languageForFile }
+
+// The worker loads its parser and grammars while the page shows what it has; the first preview
+// then does not wait for them.
+if (typeof window !== 'undefined') setTimeout(() => markdownRunner().warm(), 0)
 
 export interface FilePreviewProps {
   filename: string
   content?: string
-}
-
-function Highlighted(props: { code: string; language: string; lineNumbers?: boolean; lineHeight?: string }) {
-  // Until the highlighter has loaded, the plain text stands in its place.
-  const fallback = (
-    <pre className="m-0 whitespace-pre rounded-md bg-[#282c34] p-4 text-xs text-[#abb2bf]">{props.code}</pre>
-  )
-  return (
-    <Suspense fallback={fallback}>
-      <CodeHighlight
-        code={props.code}
-        language={props.language}
-        lineNumbers={props.lineNumbers}
-        customStyle={props.lineHeight ? { lineHeight: props.lineHeight } : undefined}
-      />
-    </Suspense>
-  )
 }
 
 // Markdown from outside: raw HTML is shown as text, never rendered, and only web and mail links
@@ -44,9 +29,13 @@ export { safeUrl }
 
 const markdownComponents: Components = {
   code({ className, children }) {
-    const match = /language-(\w+)/.exec(className ?? '')
-    if (match) {
-      return <Highlighted code={String(children).replace(/\n$/, '')} language={match[1]} />
+    // The worker has highlighted the block already (or left it plain past its budget).
+    if (/language-\w/.test(className ?? '')) {
+      return (
+        <div className="code-block">
+          <code className={className}>{children as ReactNode}</code>
+        </div>
+      )
     }
     return <code className="px-1.5 py-0.5 bg-secondary rounded text-sm font-mono">{children as ReactNode}</code>
   },
@@ -218,13 +207,13 @@ function pieceHeight(piece: string): number {
 }
 
 /** Text that is not shown formatted, as it stands; with a note when formatting failed. */
-export function PlainMarkdown({ text, note }: { text: string; note?: boolean }) {
+export function PlainMarkdown({ text, note, code }: { text: string; note?: boolean; code?: boolean }) {
   const { t } = useTranslation()
   const pieces = useMemo(() => plainPieces(text), [text])
   return (
     <div data-testid="markdown-plain">
-      {note && <p className="mb-2 text-xs text-muted-foreground">{t('fault.markdown')}</p>}
-      <div data-testid="markdown-plain-text" className="font-mono text-sm text-foreground">
+      {note && <p className={cn('mb-2 text-xs', code ? 'text-[#abb2bf]' : 'text-muted-foreground')}>{t('fault.markdown')}</p>}
+      <div data-testid="markdown-plain-text" className={code ? undefined : 'font-mono text-sm text-foreground'}>
         {pieces.map((piece, i) => (
           <pre
             key={i}
@@ -248,23 +237,30 @@ export interface SafeMarkdownProps {
 }
 
 // Each preview's parses go to the shared worker under this key; the result stays in state.
-function useParsed(text: string, gfm: boolean, skip: boolean) {
+function useParsed(text: string, gfm: boolean, skip: boolean, language?: string) {
   const [view] = useState(() => ({}))
   const [parsed, setParsed] = useState<{ text: string; gfm: boolean; outcome: ParseOutcome }>()
   useEffect(() => {
     const runner = markdownRunner()
     if (skip) runner.cancel(view)
-    else runner.request(view, text, gfm, (parsedText, outcome) => setParsed({ text: parsedText, gfm, outcome }))
-  }, [view, text, gfm, skip])
+    else runner.request(view, text, gfm, (parsedText, outcome) => setParsed({ text: parsedText, gfm, outcome }), language)
+  }, [view, text, gfm, skip, language])
   useEffect(() => () => markdownRunner().cancel(view), [view])
   return parsed
 }
 
-function MarkdownTree({ tree, components }: { tree: HastRoot; components: Components }) {
+function MarkdownTree({ tree, components, onShown }: { tree: HastRoot; components: Components; onShown: (tree: HastRoot, all: boolean) => void }) {
   // The worker caps the depth already; the tree is measured again here since the page's
   // conversion is recursive and must never meet a deep one.
   if (treeDepth(tree) > MARKDOWN_MAX_DEPTH * 2 + 8) throw new Error('Markdown tree too deep')
-  return toJsxRuntime(tree, { Fragment, jsx, jsxs, components, ignoreInvalidStyle: true, passKeys: true, passNode: true })
+  return <SlicedTree tree={tree} components={components} onShown={onShown} />
+}
+
+// A tree shown a slice at a time is busy until its last slice is in.
+function useShownAll(tree: HastRoot | undefined) {
+  const [shown, setShown] = useState<{ tree: HastRoot; all: boolean }>()
+  const onShown = useCallback((t: HastRoot, all: boolean) => setShown({ tree: t, all }), [])
+  return [shown !== undefined && shown.tree === tree && shown.all, onShown] as const
 }
 
 /**
@@ -281,15 +277,16 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
   // An earlier text's tree stays while this one is parsed (a streamed answer grows); its plain
   // text does not.
   const shown = current || parsed?.outcome.kind === 'tree' ? parsed : undefined
+  const [all, onShown] = useShownAll(shown?.outcome.kind === 'tree' ? shown.outcome.tree : undefined)
   let body: ReactNode
   if (plain) body = <PlainMarkdown text={children} />
   else if (!shown) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
   else if (shown.outcome.kind === 'tree') {
     const tree = shown.outcome.tree
     body = (
-      <div data-testid="markdown" aria-busy={!current} className="contents">
+      <div data-testid="markdown" aria-busy={!current || !all} className="contents">
         <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={shown.text} note />}>
-          <MarkdownTree tree={tree} components={merged} />
+          <MarkdownTree tree={tree} components={merged} onShown={onShown} />
         </ErrorBoundary>
       </div>
     )
@@ -315,7 +312,33 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
   }
   return (
     <div className="max-h-[50vh] overflow-auto border border-border">
-      <Highlighted code={content} language={language} lineNumbers lineHeight="1.5" />
+      <CodeFile text={content} language={language} />
+    </div>
+  )
+}
+
+const NO_COMPONENTS: Components = {}
+
+/** A file shown as code: numbered lines, highlighted in the worker; plain past its budget. */
+function CodeFile({ text, language }: { text: string; language: string }) {
+  const parsed = useParsed(text, false, false, language)
+  const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
+  if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="code-block min-h-[3rem]" />
+  if (parsed.outcome.kind !== 'tree') {
+    return (
+      <div className="code-block">
+        <PlainMarkdown text={text} note={parsed.outcome.kind === 'fault'} code />
+      </div>
+    )
+  }
+  const tree = parsed.outcome.tree
+  return (
+    <div data-testid="code-file" aria-busy={!all} className="code-block code-lines">
+      <ErrorBoundary name="code" resetKey={tree} fallback={() => <PlainMarkdown text={text} note code />}>
+        <code className={`language-${language}`}>
+          <SlicedTree tree={tree} components={NO_COMPONENTS} onShown={onShown} />
+        </code>
+      </ErrorBoundary>
     </div>
   )
 }

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react'
+import { fireEvent, render, screen, within } from '@testing-library/react'
 import i18n from '@core/i18n'
 import { artifactFileName, MarkdownMessage, QuestionCard, TaskComposer } from './ChatParts'
 
@@ -25,9 +25,19 @@ describe('MarkdownMessage', () => {
     // The inline look is a secondary-background code element; blocks are drawn by the highlighter.
     expect(screen.getByText('ls')).toHaveClass('bg-secondary')
     expect(screen.getByText(/one line/).closest('code.bg-secondary')).toBeNull()
-    expect(screen.getByText(/int x;/).closest('code.bg-secondary')).toBeNull()
+    // The worker highlights a block with a language.
+    expect(screen.getByText('int').closest('code.bg-secondary')).toBeNull()
+    expect(screen.getByText('int')).toHaveClass('token', 'keyword')
     expect(screen.queryByRole('table')).toBeNull()
     expect(screen.getByText(/\| a \| b \|/)).toBeInTheDocument()
+  })
+  test('a highlighted block copies its code as received, last line break included', async () => {
+    const writeText = vi.fn(async () => {})
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
+    const { container } = render(<MarkdownMessage content={'Run:\n\n```js\nconst a = 1\nlog(a)\n```\n'} />)
+    await vi.waitFor(() => expect(container.querySelector('.code-block .token.keyword')?.textContent).toBe('const'))
+    fireEvent.click(within(container.querySelector('.code-block')!.parentElement!).getByRole('button', { name: 'Copy' }))
+    await vi.waitFor(() => expect(writeText).toHaveBeenCalledWith('const a = 1\nlog(a)\n'))
   })
 })
 

@@ -1,5 +1,5 @@
 // The playground's presentational pieces: they hold no run logic, only small view state.
-import { lazy, memo, Suspense, useState, type ReactNode } from 'react'
+import { memo, useState, type ReactNode } from 'react'
 import type { Components } from 'react-markdown'
 import { useTranslation } from 'react-i18next'
 import {
@@ -32,10 +32,9 @@ import {
 } from 'lucide-react'
 import { Badge, Button, Input, Spinner } from '@core/components/ui'
 import { FilePreview, SafeMarkdown } from '@core/components/FilePreview'
+import { nodeText } from '@core/components/markdown/SlicedTree'
 import { cn } from '@core/lib/utils'
 import type { AgentQuestion, PlaygroundArtifact, QuestionSelection } from './types'
-
-const CodeHighlight = lazy(() => import('@core/components/CodeHighlight'))
 
 export function CopyButton({ text, size = 'md' }: { text: string; size?: 'sm' | 'md' }) {
   const { t } = useTranslation()
@@ -72,15 +71,15 @@ export function StreamingCursor() {
   return <span data-testid="streaming-cursor" className="ml-0.5 inline-block h-4 w-2 animate-pulse bg-foreground/70 align-middle" />
 }
 
-export const CodeBlock = memo(function CodeBlock({ language, children }: { language: string; children: string }) {
-  const code = children.replace(/\n$/, '')
+// `children` is the code as the preview worker highlighted it; `text` what the copy button copies.
+export const CodeBlock = memo(function CodeBlock({ language, text, children }: { language: string; text: string; children: ReactNode }) {
   return (
     <div className="group relative my-3">
-      <Suspense fallback={<pre className="m-0 whitespace-pre rounded-[8px] bg-[#282c34] p-4 text-[13px] text-[#abb2bf]">{code}</pre>}>
-        <CodeHighlight code={code} language={language} customStyle={{ margin: 0, borderRadius: 8, fontSize: 13, lineHeight: 1.5, padding: 16 }} />
-      </Suspense>
+      <div className="code-block !rounded-[8px] !p-4 !text-[13px]">
+        <code className={`language-${language}`}>{children}</code>
+      </div>
       <div className="absolute right-2 top-2 opacity-0 group-hover:opacity-100">
-        <CopyButton text={children} size="sm" />
+        <CopyButton text={text} size="sm" />
       </div>
     </div>
   )
@@ -104,11 +103,16 @@ const replyComponents: Components = {
   hr: () => <hr className="my-4 border-border/40" />,
   strong: ({ children }) => <strong className="font-semibold">{children}</strong>,
   em: ({ children }) => <em className="italic">{children}</em>,
-  code({ className, children }) {
-    const text = String(children ?? '')
+  code({ className, children, node }) {
     const language = /language-(\w+)/.exec(className ?? '')?.[1]
+    // The worker drops the line break that ends a block with a language; the copy keeps it.
+    const text = nodeText(node) + (language ? '\n' : '')
     if (!language && !text.includes('\n')) return <code className="rounded bg-secondary px-1 py-0.5 font-mono text-[13px]">{children as ReactNode}</code>
-    return <CodeBlock language={language ?? 'text'}>{text}</CodeBlock>
+    return (
+      <CodeBlock language={language ?? 'text'} text={text}>
+        {language ? (children as ReactNode) : text.replace(/\n$/, '')}
+      </CodeBlock>
+    )
   },
   pre: ({ children }) => <>{children}</>,
 }

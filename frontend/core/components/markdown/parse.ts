@@ -8,6 +8,7 @@ import remarkParse from 'remark-parse'
 import remarkRehype from 'remark-rehype'
 import { unified } from 'unified'
 import { VFile } from 'vfile'
+import { highlightBlocks, highlightLines, languageBlocks, trimCodeBlocks } from './highlight'
 import { MARKDOWN_MAX_DEPTH, MARKDOWN_MAX_NODES, treeDepth } from './limits'
 import { safeUrl } from './safeUrl'
 
@@ -109,13 +110,32 @@ function sanitise(tree: HastRoot): number {
   return count
 }
 
-export function parseMarkdown(text: string, gfm: boolean): ParseOutcome {
+/**
+ * The tree of `text`, its fenced code highlighted. Highlighting can be slow on some code, so a
+ * tree with code to highlight goes to `early` first, as it is before highlighting: what is shown
+ * when the highlighting runs out of time.
+ */
+export function parseMarkdown(text: string, gfm: boolean, early?: (outcome: ParseOutcome) => void): ParseOutcome {
   const front = gfm ? splitFrontMatter(text) : null
   const processor = gfm ? processors.gfm : processors.commonMark
   const file = new VFile(front ? front.rest : text)
   const tree = processor.runSync(processor.parse(file), file) as HastRoot
   if (file.data.tooDeep) return { kind: 'plain' }
   if (front) tree.children.unshift(frontMatterTree(front.lines), { type: 'text', value: '\n' })
-  if (sanitise(tree) > MARKDOWN_MAX_NODES) return { kind: 'fault' }
+  const nodes = sanitise(tree)
+  if (nodes > MARKDOWN_MAX_NODES) return { kind: 'fault' }
+  const blocks = languageBlocks(tree)
+  trimCodeBlocks(blocks)
+  if (blocks.length > 0) {
+    early?.({ kind: 'tree', tree })
+    highlightBlocks(blocks, nodes, MARKDOWN_MAX_NODES)
+  }
   return { kind: 'tree', tree }
+}
+
+/** A file's text as numbered lines, highlighted in `language` when it is known; plain past the budget. */
+export function parseCode(text: string, language: string): ParseOutcome {
+  const lines = highlightLines(text, language, MARKDOWN_MAX_NODES)
+  if (!lines) return { kind: 'plain' }
+  return { kind: 'tree', tree: { type: 'root', children: lines } }
 }

@@ -72,6 +72,40 @@ describe('the Markdown parse runner', () => {
     expect(delivered).toHaveLength(1)
   })
 
+  it('past the budget shows the tree sent before its code was highlighted, when there is one', () => {
+    const { runner, workers, delivered, deliver } = setup()
+    runner.request({}, '```md\n[[[', true, deliver)
+    workers[0].ready()
+    const request = workers[0].posted[0]
+    workers[0].send({ type: 'early', id: request.id, outcome: { kind: 'tree', tree: { type: 'root', children: [] } } })
+    vi.advanceTimersByTime(PARSE_BUDGET_MS)
+    expect(workers[0].terminated).toBe(true)
+    expect(delivered).toEqual([['```md\n[[[', 'tree']])
+  })
+
+  it('asks for a file shown as code with its language, and a new language ends the running parse', () => {
+    const { runner, workers, deliver } = setup()
+    const view = {}
+    runner.request(view, 'x = 1', false, deliver, 'python')
+    workers[0].ready()
+    runner.request(view, 'x = 1\ny = 2', false, deliver, 'ruby')
+    expect(workers[0].terminated).toBe(true)
+    expect(workers.map((w) => w.posted.map((p) => [p.text, p.language]))).toEqual([[['x = 1', 'python']], [['x = 1\ny = 2', 'ruby']]])
+  })
+
+  it('starts its worker ahead of the first parse, which then waits only for the parse', () => {
+    const { runner, workers, delivered, deliver } = setup()
+    runner.warm()
+    runner.warm()
+    expect(workers).toHaveLength(1)
+    workers[0].ready()
+    runner.request({}, 'a', true, deliver)
+    expect(workers).toHaveLength(1)
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['a'])
+    vi.advanceTimersByTime(PARSE_BUDGET_MS)
+    expect(delivered).toEqual([['a', 'fault']])
+  })
+
   it('gives up on a worker that never starts, or fails', () => {
     const { runner, workers, delivered, deliver } = setup()
     runner.request({}, 'a', true, deliver)

@@ -1,7 +1,8 @@
 // Hands the previews' texts to one parse worker, one at a time, under a time budget. The parser
 // grows with the square of the size on some texts, so no estimate of the text can tell in
 // advance: a parse past its budget ends the worker (which frees its memory) and the preview shows
-// the plain text. The next parse starts a fresh worker.
+// the plain text, or the tree without its code highlighted when only the highlighting ran out of
+// time. The next parse starts a fresh worker.
 import type { ParseOutcome } from './parse'
 import type { ParseRequest, WorkerAnswer } from './protocol'
 
@@ -23,13 +24,14 @@ interface Job {
   view: object
   text: string
   gfm: boolean
+  language?: string
   deliver: Deliver
 }
 
 export class MarkdownRunner {
   private worker: WorkerLike | undefined
   private ready = false
-  private running: (Job & { id: number }) | undefined
+  private running: (Job & { id: number; early?: ParseOutcome }) | undefined
   private timer: ReturnType<typeof setTimeout> | undefined
   private readonly pending = new Map<object, Job>()
   private nextId = 1
@@ -43,20 +45,31 @@ export class MarkdownRunner {
   /**
    * Parses `text` for `view`, replacing whatever that view asked before. A text that only grows
    * (a streamed answer) lets the running parse finish and waits behind it as the latest text;
-   * any other change ends the running parse.
+   * any other change ends the running parse. With a `language`, the text is a file shown as code.
    */
-  request(view: object, text: string, gfm: boolean, deliver: Deliver) {
+  request(view: object, text: string, gfm: boolean, deliver: Deliver, language?: string) {
     const running = this.running
     if (running?.view === view) {
-      if (running.text === text && running.gfm === gfm) {
+      const same = running.gfm === gfm && running.language === language
+      if (same && running.text === text) {
         running.deliver = deliver
         this.pending.delete(view)
         return
       }
-      if (running.gfm !== gfm || !text.startsWith(running.text)) this.stop()
+      if (!same || !text.startsWith(running.text)) this.stop()
     }
-    this.pending.set(view, { view, text, gfm, deliver })
+    this.pending.set(view, { view, text, gfm, language, deliver })
     this.pump()
+  }
+
+  /** Starts the worker ahead of the first preview, so that its loading is not a preview's wait. */
+  warm() {
+    if (this.worker) return
+    try {
+      this.startWorker()
+    } catch (e) {
+      console.error('[markdown] the preview worker could not start:', e)
+    }
   }
 
   /** The view is gone: its parse, running or waiting, is dropped. */
@@ -97,7 +110,7 @@ export class MarkdownRunner {
   private fail() {
     const job = this.running
     this.stop()
-    job?.deliver(job.text, { kind: 'fault' })
+    job?.deliver(job.text, job.early ?? { kind: 'fault' })
     this.pump()
   }
 
@@ -110,6 +123,10 @@ export class MarkdownRunner {
     }
     const job = this.running
     if (!job || answer.id !== job.id) return
+    if (answer.type === 'early') {
+      job.early = answer.outcome
+      return
+    }
     clearTimeout(this.timer)
     this.running = undefined
     job.deliver(job.text, answer.outcome)
@@ -134,7 +151,7 @@ export class MarkdownRunner {
     const id = this.nextId++
     this.running = { ...job, id }
     this.arm()
-    worker.postMessage({ id, text: job.text, gfm: job.gfm })
+    worker.postMessage({ id, text: job.text, gfm: job.gfm, ...(job.language !== undefined && { language: job.language }) })
   }
 }
 

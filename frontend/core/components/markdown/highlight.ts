@@ -1,0 +1,136 @@
+// Code highlighting as a step on the HTML tree. Runs in the preview worker only: the grammars are
+// large, and some texts make them slow, which then costs the worker (ended past its budget) and
+// never the window.
+import type { Element, ElementContent, Root as HastRoot, Text } from 'hast'
+import { refractor } from 'refractor/all'
+
+// Past this, code is shown without highlighting at once.
+export const HIGHLIGHT_MAX_CHARS = 100_000
+
+/** The language named by a "language-…" class: the run of letters, digits and underscores. */
+export function codeLanguage(node: Element): string | undefined {
+  const classes = node.properties.className
+  if (!Array.isArray(classes)) return undefined
+  for (const name of classes) {
+    const match = /^language-(\w+)/.exec(String(name))
+    if (match) return match[1]
+  }
+  return undefined
+}
+
+function countNodes(nodes: ElementContent[]): number {
+  let count = 0
+  const stack = [...nodes]
+  while (stack.length > 0) {
+    const node = stack.pop()!
+    count++
+    if (node.type === 'element') stack.push(...node.children)
+  }
+  return count
+}
+
+/** The tokens of `code`, or undefined when the language is not known (shown as it is). */
+export function highlightCode(code: string, language: string): ElementContent[] | undefined {
+  if (code.length > HIGHLIGHT_MAX_CHARS || !refractor.registered(language)) return undefined
+  return refractor.highlight(code, language).children as ElementContent[]
+}
+
+/** The fenced blocks with a language (`pre > code.language-*`), in document order. */
+export function languageBlocks(tree: HastRoot): Element[] {
+  const found: Element[] = []
+  const stack: (HastRoot | Element)[] = [tree]
+  while (stack.length > 0) {
+    const parent = stack.pop()!
+    for (let i = parent.children.length - 1; i >= 0; i--) {
+      const node = parent.children[i]
+      if (node.type !== 'element') continue
+      if (node.tagName === 'pre' && node.children.length === 1) {
+        const code = node.children[0]
+        if (code.type === 'element' && code.tagName === 'code' && codeLanguage(code)) {
+          found.push(code)
+          continue
+        }
+      }
+      stack.push(node)
+    }
+  }
+  return found.reverse()
+}
+
+const codeText = (code: Element) => code.children.map((c) => (c.type === 'text' ? c.value : '')).join('')
+
+/** Drops the line break the parser ends each fenced block with, before anything is sent. */
+export function trimCodeBlocks(blocks: Element[]) {
+  for (const code of blocks) {
+    const text = codeText(code)
+    code.children = [{ type: 'text', value: text.endsWith('\n') ? text.slice(0, -1) : text }]
+  }
+}
+
+/**
+ * Highlights the fenced blocks in place, first to last, while the tree stays within `nodeBudget`
+ * nodes (`nodes` is its size now); blocks past that stay plain.
+ */
+export function highlightBlocks(blocks: Element[], nodes: number, nodeBudget: number) {
+  for (const code of blocks) {
+    const tokens = highlightCode(codeText(code), codeLanguage(code)!)
+    if (!tokens) continue
+    const added = countNodes(tokens) - code.children.length
+    if (nodes + added > nodeBudget) return
+    nodes += added
+    code.children = tokens
+  }
+}
+
+/**
+ * A whole file as one element per line (the line's tokens and its line break), for numbered
+ * lines; undefined when it would be more than `nodeBudget` nodes.
+ */
+export function highlightLines(code: string, language: string, nodeBudget: number): Element[] | undefined {
+  const tokens = highlightCode(code, language) ?? [{ type: 'text', value: code } satisfies Text]
+  const lines: Element[] = []
+  let line: Element = { type: 'element', tagName: 'span', properties: { className: ['code-line'] }, children: [] }
+  let nodes = 1
+  // The open elements of the current line, outermost first: a token that spans a line break is
+  // split, each part under copies of its enclosing tokens.
+  const open: Element[] = [line]
+  const newLine = () => {
+    line.children.push({ type: 'text', value: '\n' })
+    lines.push(line)
+    line = { type: 'element', tagName: 'span', properties: { className: ['code-line'] }, children: [] }
+    nodes += 2
+    open[0] = line
+    for (let i = 1; i < open.length; i++) {
+      const copy: Element = { ...open[i], children: [] }
+      open[i - 1].children.push(copy)
+      open[i] = copy
+      nodes++
+    }
+  }
+  const walk = (nodesIn: ElementContent[]): boolean => {
+    for (const node of nodesIn) {
+      if (nodes > nodeBudget) return false
+      if (node.type === 'element') {
+        const copy: Element = { ...node, children: [] }
+        open[open.length - 1].children.push(copy)
+        nodes++
+        open.push(copy)
+        if (!walk(node.children)) return false
+        open.pop()
+      } else if (node.type === 'text') {
+        const parts = node.value.split('\n')
+        parts.forEach((part, i) => {
+          if (i > 0) newLine()
+          if (part) {
+            open[open.length - 1].children.push({ type: 'text', value: part })
+            nodes++
+          }
+        })
+      }
+    }
+    return true
+  }
+  if (!walk(tokens) || nodes > nodeBudget) return undefined
+  if (line.children.length > 0) lines.push(line)
+  return lines
+}
