@@ -2,7 +2,7 @@
 // generator's two selects and the Discover search field draw the focus ring when the keyboard (or
 // a click, for the text field) puts the focus on them, and the two selects are one height.
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { looksHelpers } from '../looks.mjs'
@@ -45,6 +45,9 @@ describe('focus rings and field heights', () => {
     await app.signIn()
     await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
     await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
