@@ -23,7 +23,7 @@ export const kols = read('kols.json')
 
 // Skills that a search and the detail find but no catalog page lists (so no listing count
 // changes): one whose SKILL.md nests 20,000 quotes, which every preview must survive, and
-// two whose GitHub folders the install must give up on (see routes/github.mjs).
+// three whose GitHub folders the install must give up on (see routes/github.mjs).
 const unfetchable = (slug, name, folder, description, description_zh) => ({
   id: `sk-${slug}`,
   name,
@@ -43,6 +43,7 @@ const unfetchable = (slug, name, folder, description, description_zh) => ({
 export const unlistedSkills = [
   unfetchable('bottomless-listing', 'Bottomless Listing', 'endless-listing', 'A folder whose GitHub listing never ends', '其 GitHub 文件夹列表永不结束'),
   unfetchable('stalled-download', 'Stalled Download', 'stalled-download', 'A folder whose file download stops halfway', '其文件下载中途停止'),
+  unfetchable('wide-listing', 'Wide Listing', 'wide-listing', 'A folder whose GitHub listing names a million entries', '其 GitHub 文件夹列表列出一百万个条目'),
   {
     id: 'sk-quote-abyss',
     name: 'Quote Abyss',
