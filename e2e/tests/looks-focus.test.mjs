@@ -31,6 +31,13 @@ describe('focus rings and field heights', () => {
   let looks
   const $$ = (css) => driver.findElements(By.css(css))
   const ring = (el) => driver.executeScript(RING, el)
+  // A ring may fade in after the focus moved: read once drawn, or as it stands after a while (the
+  // assertions then say what it is).
+  const ringOnFocus = async (el) => {
+    let look
+    await waitFor(async () => (look = await ring(el)).focused && look.drawn, { timeout: 3000, what: 'the focus ring' }).catch(() => {})
+    return look
+  }
   // Moves inside the app, as a user does: a reload would sign the session in again from the start.
   async function go(route, ready) {
     await (await driver.findElement(By.css(`nav a[href="${route}"]`))).click()
@@ -78,7 +85,7 @@ describe('focus rings and field heights', () => {
       await description.click()
       for (const [i, select] of selects.entries()) {
         await driver.actions().sendKeys(Key.TAB).perform()
-        const now = await ring(select)
+        const now = await ringOnFocus(select)
         assert.ok(now.focused, `select ${i} takes the focus from the keyboard; it is on ${await driver.executeScript("return document.activeElement.outerHTML.slice(0, 200)")}`)
         assert.ok(!before[i].drawn && now.drawn, `select ${i} draws a ring only when focused (${theme}, ${lang}): ${before[i].look} / ${now.look}`)
         assert.equal(now.native, false, `select ${i} is drawn by the page`)
@@ -93,7 +100,7 @@ describe('focus rings and field heights', () => {
       const search = await go('/', 'main input[type="text"]')
       const idle = await ring(search)
       await search.click()
-      const focused = await ring(search)
+      const focused = await ringOnFocus(search)
       assert.ok(focused.focused, 'the search field takes the focus')
       assert.ok(!idle.drawn && focused.drawn, `the search field draws a ring only when focused (${theme}, ${lang}): ${idle.look} / ${focused.look}`)
       await looks.shot(`focus-search-${theme}-${zh ? 'zh' : 'en'}`)
