@@ -4,7 +4,7 @@ import fs from 'node:fs'
 import net from 'node:net'
 import os from 'node:os'
 import path from 'node:path'
-import { Builder, By } from 'selenium-webdriver'
+import { Builder, By, Key } from 'selenium-webdriver'
 
 export const APP_URL = 'vantorel://localhost'
 export const FAKE_SERVER = `http://127.0.0.1:${process.env.VANTOREL_FAKE_PORT ?? 47831}`
@@ -239,6 +239,34 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
         },
         { what },
       )
+    },
+    // Closes every open dialog, the innermost first, as a user would: its close button, else Escape,
+    // else its Cancel button. Run before each test of a file whose tests start from a page, so that
+    // one failing with a dialog open leaves the next a clear page.
+    async closeDialogs() {
+      const count = () => driver.executeScript('return document.querySelectorAll("[role=dialog],[role=alertdialog]").length')
+      const press = (labels) =>
+        driver.executeScript(
+          `const all = document.querySelectorAll('[role=dialog],[role=alertdialog]')
+           const top = all[all.length - 1]
+           const name = (b) => (b.getAttribute('aria-label') ?? b.textContent).trim()
+           const button = [...top.querySelectorAll('button')].find((b) => arguments[0].includes(name(b)) && b.closest('[role=dialog],[role=alertdialog]') === top)
+           if (!button) return false
+           button.click()
+           return true`,
+          labels,
+        )
+      for (let open = await count(); open > 0; open = await count()) {
+        const fewer = async () => (await count()) < open
+        const ways = [() => press(['Close', '关闭']), () => driver.actions().sendKeys(Key.ESCAPE).perform().then(() => true), () => press(['Cancel', '取消'])]
+        let closed = false
+        for (const way of ways) {
+          if (!(await way())) continue
+          closed = await waitFor(fewer, { timeout: 3000, what: 'the dialog to close' }).catch(() => false)
+          if (closed) break
+        }
+        if (!closed) throw new Error('a dialog left open by an earlier test does not close')
+      }
     },
     // Waits for fades and slides (a toast coming in, a link changing state) to end; endless spinners don't count.
     transitionsEnded() {

@@ -41,3 +41,46 @@ category: development
 A skill that walks through a change the way a careful reviewer would.
 
 ${Array.from({ length: 9 }, (_, i) => section(i + 1)).join('\n')}`
+
+// Texts whose cost to the page is in drawing them rather than parsing: code to highlight, many
+// small blocks, a long front matter; bench/markdown-preview shows them in the skills explorer.
+const fenced = (language, body) => `# T\n\n\`\`\`${language}\n${body}\n\`\`\`\n`
+export const HEAVY_MARKDOWN = [
+  ['```md block of 30,000 "["', fenced('md', '['.repeat(30000))],
+  ['```md block of 90,000 "["', fenced('md', '['.repeat(90000))],
+  ['```adoc block of 30,000 "["', fenced('adoc', '['.repeat(30000))],
+  ['```adoc block of 60,000 "["', fenced('adoc', '['.repeat(60000))],
+  ['"a\\n\\n" ×6,600', 'a\n\n'.repeat(6600)],
+  ['```js blocks ×5,000 (100,000 chars)', '```js\nlet a=1;\n```\n\n'.repeat(5000)],
+  ['front matter of 3,900 lines', `---\n${Array.from({ length: 3900 }, (_, i) => `k${i}: v`).join('\n')}\n---\n# T\n`],
+]
+
+// Quote lines that continue lazily, which the editor's own highlighting is slow on.
+export const EDITOR_QUOTES = [2000, 4000, 8000, 16000].map((n) => [`"> a\\nb\\n" ×${n.toLocaleString('en-US')}`, '> a\nb\n'.repeat(n)])
+
+// An ordinary SKILL.md of about `size` characters: sections like the one above, the first
+// `codeBlocks` of them with their code block.
+export function ordinarySkill(size, codeBlocks) {
+  const head = NORMAL_SKILL.slice(0, NORMAL_SKILL.indexOf('## Step 1'))
+  const parts = [head]
+  let length = head.length
+  for (let i = 1; ; i++) {
+    let s = section(i)
+    if (i > codeBlocks) s = s.replace(/```bash\n[^`]*```\n\n/, '')
+    if (length + s.length + 1 > size) break
+    parts.push(s)
+    length += s.length + 1
+  }
+  return parts.join('\n')
+}
+
+// A source file of about `size` characters, for the file preview's highlighting.
+export function sourceFile(size) {
+  const parts = []
+  for (let i = 0, length = 0; length < size; i++) {
+    const f = `export function step${i}(items, options = {}) {\n  // Keeps the items the step is meant for.\n  const kept = items.filter((item) => item.step === ${i} && !options.skip?.includes(item.id))\n  return kept.map((item) => ({ ...item, done: true, note: \`step ${i}: \${item.name}\` }))\n}\n\n`
+    parts.push(f)
+    length += f.length
+  }
+  return parts.join('')
+}

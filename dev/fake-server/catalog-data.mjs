@@ -44,6 +44,7 @@ export const unlistedSkills = [
   unfetchable('bottomless-listing', 'Bottomless Listing', 'endless-listing', 'A folder whose GitHub listing never ends', '其 GitHub 文件夹列表永不结束'),
   unfetchable('stalled-download', 'Stalled Download', 'stalled-download', 'A folder whose file download stops halfway', '其文件下载中途停止'),
   unfetchable('dripping-download', 'Dripping Download', 'dripping-download', 'A folder whose file download sends one byte every two seconds', '其文件下载每两秒只传来一个字节'),
+  unfetchable('wide-listing', 'Wide Listing', 'wide-listing', 'A folder whose GitHub listing names a million entries', '其 GitHub 文件夹列表列出一百万个条目'),
   {
     id: 'sk-quote-abyss',
     name: 'Quote Abyss',

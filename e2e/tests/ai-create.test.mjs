@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { makeHome, startApp, waitFor } from '../harness.mjs'
 
@@ -17,6 +17,12 @@ describe('AI on the create page', () => {
   const waitShown = (text, timeout = 15000) => waitFor(() => shown(text), { what: `"${text}"`, timeout })
   const editorText = () => app.driver.executeScript('return document.querySelector(".w-md-editor-text-input")?.value ?? null')
   const toasts = () => app.driver.executeScript('return [...document.querySelectorAll("[role=alert]")].map((e) => e.textContent)')
+  // The preview is drawn once its Markdown has been parsed off the page, a moment after the text arrived.
+  const previewShows = (pattern) =>
+    waitFor(
+      async () => pattern.test(await app.driver.executeScript('return document.querySelector("[data-testid=generate-preview]")?.textContent ?? ""')),
+      { what: `the preview to show ${pattern}` },
+    )
 
   // Opens the generation dialog and has the sample server write a skill from `text`.
   async function generate(text) {
@@ -39,6 +45,9 @@ describe('AI on the create page', () => {
     await (await $('nav a[aria-label="Create"]')).click()
     await waitFor(async () => (await editorText()) !== null, { what: 'the editor' })
   })
+  beforeEach(async () => {
+    await app?.closeDialogs()
+  })
   after(async () => {
     await app?.close()
     fs.rmSync(home, { recursive: true, force: true })
@@ -51,7 +60,7 @@ describe('AI on the create page', () => {
     await description.sendKeys('Review pull requests carefully')
     await (await button('Generate')).click()
     await waitShown('Generation complete')
-    assert.match(await (await $('[data-testid="generate-preview"]')).getText(), /This skill helps with: Review pull requests carefully/)
+    await previewShows(/This skill helps with: Review pull requests carefully/)
     assert.ok(await shown('remaining today'))
     assert.deepEqual(await app.axe(), [])
     await (await button('Apply to Editor')).click()

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, beforeEach, describe, test } from 'node:test'
-import { By, Key } from 'selenium-webdriver'
+import { By } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { agentHome } from '../stand-ins/home.mjs'
 
@@ -140,14 +140,6 @@ describe('the app in Chinese', () => {
     await until(ready, `the page ${route}`)
   }
 
-  // Closes the open dialog by its close button ("关闭"), as a user would.
-  async function closeDialog() {
-    const [close] = await $$('[role="dialog"] button[aria-label="关闭"]')
-    if (close) await close.click()
-    else await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the dialog to close' })
-  }
-
   before(async () => {
     // No agent installed, so the set-up wizard has something to say.
     const made = agentHome({ withAgent: false })
@@ -185,7 +177,7 @@ describe('the app in Chinese', () => {
   })
   // A check that failed with its dialog open leaves the next one a clear page.
   beforeEach(async () => {
-    if (app && (await $$('[role="dialog"]')).length > 0) await closeDialog()
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
@@ -198,7 +190,7 @@ describe('the app in Chinese', () => {
     await (await $$('[data-testid="skill-row"] [data-testid="skill-name"]'))[0].click()
     await until('[role="dialog"]', 'the skill detail')
     assert.deepEqual(await english('the skill detail'), [])
-    await closeDialog()
+    await app.closeDialogs()
   })
 
   test('marketplace and a preview', async () => {
@@ -207,7 +199,7 @@ describe('the app in Chinese', () => {
     await (await app.driver.findElement(By.xpath('//main//button[normalize-space()="预览"]'))).click()
     await waitFor(async () => (await $$('[role="dialog"]')).length > 0, { what: 'the preview' })
     assert.deepEqual(await english('the preview'), [])
-    await closeDialog()
+    await app.closeDialogs()
   })
 
   test('favorites and collections', async () => {
@@ -227,7 +219,7 @@ describe('the app in Chinese', () => {
       throw new Error(`${e.message}; the page shows: ${(await bodyText()).slice(0, 1500)}`)
     })
     assert.deepEqual(await english('the skills of a tool'), [])
-    await closeDialog()
+    await app.closeDialogs()
     await go('/sync', '[data-testid="source-card"]')
     assert.deepEqual(await english('sync'), [])
     await go('/create', '[data-testid="create-page"]')
@@ -241,7 +233,7 @@ describe('the app in Chinese', () => {
     await (await $$('[data-testid="my-skill-card"] button[title="历史"]'))[0].click()
     await waitFor(async () => (await $$('[role="dialog"]')).length > 0, { what: 'the version history' })
     assert.deepEqual(await english('the version history'), [])
-    await closeDialog()
+    await app.closeDialogs()
   })
 
   test('the playground and its set-up wizard', async () => {
@@ -249,7 +241,7 @@ describe('the app in Chinese', () => {
     // Without the agent the wizard opens by itself.
     await until('[data-testid="setup-wizard"] [data-testid="dependency-row"]', 'the set-up wizard')
     assert.deepEqual(await english('the playground and its set-up wizard'), [])
-    await closeDialog()
+    await app.closeDialogs()
   })
 
   test('the words that name the system, count things and label controls', async () => {
@@ -269,7 +261,7 @@ describe('the app in Chinese', () => {
     await waitFor(async () => (await text('[data-testid="explorer-preview"]')).includes('Gamma'), { what: 'the preview of gamma' })
     const badge = await app.driver.findElement(By.xpath('//*[@data-testid="explorer-preview"]//span[normalize-space()="开发"]'))
     assert.ok(await badge.isDisplayed(), 'the category badge')
-    await closeDialog()
+    await app.closeDialogs()
 
     // The editor's toolbar: every tooltip in Chinese, the keys aside.
     await go('/create', '[data-testid="create-page"]')
@@ -294,7 +286,7 @@ describe('the app in Chinese', () => {
     await go('/playground', '[data-testid="skills-panel"]')
     await until('[data-testid="setup-terminal"] textarea', 'the terminal')
     assert.equal(await (await app.driver.findElement(By.css('[data-testid="setup-terminal"] textarea'))).getAttribute('aria-label'), '终端输入')
-    await closeDialog()
+    await app.closeDialogs()
   })
 
   test('every settings section', async () => {

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
@@ -57,6 +57,9 @@ describe('create page', () => {
     await waitFor(async () => (await $$('nav a[aria-label="Create"]')).length > 0, { what: 'the sidebar' })
     await (await $('nav a[aria-label="Create"]')).click()
     await waitFor(async () => (await $$('[data-testid="create-page"]')).length > 0, { what: 'the create page' })
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { FAKE_SERVER, startApp, waitFor } from '../harness.mjs'
 
@@ -27,6 +27,9 @@ describe('discover page', () => {
     driver = app.driver
     for (const folder of ['.claude', '.cursor']) fs.mkdirSync(path.join(app.home, folder), { recursive: true })
     await app.open('/')
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { parse } from 'yaml'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
@@ -51,6 +51,9 @@ describe('local sync, favorites and collections', () => {
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     await app.open('/sync')
     await app.recordToasts()
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()

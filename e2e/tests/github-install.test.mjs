@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
@@ -29,6 +29,9 @@ describe('installing from GitHub', () => {
     await app.open('/')
     await waitFor(async () => (await driver.findElements(By.css('[data-testid="skill-row"]'))).length > 0, { what: 'the catalog' })
     await app.recordToasts()
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { makeHome, startApp, waitFor } from '../harness.mjs'
 
@@ -86,6 +86,9 @@ describe('skills manager', () => {
     project = prepareHome(app.home)
     await app.open('/installed')
   })
+  beforeEach(async () => {
+    await app?.closeDialogs()
+  })
   after(async () => {
     await app?.close()
   })
@@ -161,6 +164,7 @@ describe('skills manager', () => {
   })
 
   test('deletes one skill file only after the question is confirmed', async () => {
+    await find('//*[@data-category="skills"]/button[1]').then((b) => b.click())
     await treeRow('SKILL.md').then((r) => r.click())
     const before = appWindows()
     await find('//button[@aria-label="Delete"]').then((b) => b.click())

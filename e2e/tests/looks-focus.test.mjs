@@ -2,7 +2,7 @@
 // generator's two selects and the Discover search field draw the focus ring when the keyboard (or
 // a click, for the text field) puts the focus on them, and the two selects are one height.
 import assert from 'node:assert/strict'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { looksHelpers } from '../looks.mjs'
@@ -31,6 +31,13 @@ describe('focus rings and field heights', () => {
   let looks
   const $$ = (css) => driver.findElements(By.css(css))
   const ring = (el) => driver.executeScript(RING, el)
+  // A ring may fade in after the focus moved: read once drawn, or as it stands after a while (the
+  // assertions then say what it is).
+  const ringOnFocus = async (el) => {
+    let look
+    await waitFor(async () => (look = await ring(el)).focused && look.drawn, { timeout: 3000, what: 'the focus ring' }).catch(() => {})
+    return look
+  }
   // Moves inside the app, as a user does: a reload would sign the session in again from the start.
   async function go(route, ready) {
     await (await driver.findElement(By.css(`nav a[href="${route}"]`))).click()
@@ -45,6 +52,9 @@ describe('focus rings and field heights', () => {
     await app.signIn()
     await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
     await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
@@ -75,7 +85,7 @@ describe('focus rings and field heights', () => {
       await description.click()
       for (const [i, select] of selects.entries()) {
         await driver.actions().sendKeys(Key.TAB).perform()
-        const now = await ring(select)
+        const now = await ringOnFocus(select)
         assert.ok(now.focused, `select ${i} takes the focus from the keyboard; it is on ${await driver.executeScript("return document.activeElement.outerHTML.slice(0, 200)")}`)
         assert.ok(!before[i].drawn && now.drawn, `select ${i} draws a ring only when focused (${theme}, ${lang}): ${before[i].look} / ${now.look}`)
         assert.equal(now.native, false, `select ${i} is drawn by the page`)
@@ -90,7 +100,7 @@ describe('focus rings and field heights', () => {
       const search = await go('/', 'main input[type="text"]')
       const idle = await ring(search)
       await search.click()
-      const focused = await ring(search)
+      const focused = await ringOnFocus(search)
       assert.ok(focused.focused, 'the search field takes the focus')
       assert.ok(!idle.drawn && focused.drawn, `the search field draws a ring only when focused (${theme}, ${lang}): ${idle.look} / ${focused.look}`)
       await looks.shot(`focus-search-${theme}-${zh ? 'zh' : 'en'}`)

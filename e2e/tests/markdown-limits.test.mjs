@@ -129,14 +129,15 @@ describe('Markdown previews in the skills explorer', () => {
     test(`${name}: the page answers while it is parsed, then shows it plain with the note`, async () => {
       const answer = await driver.executeAsyncScript(CLICK_WHILE_PARSING, `slow-${i}`)
       assert.deepEqual(answer, { answered: true, parsing: true })
+      const note = 'This preview could not be shown as formatted text; here is the plain text.'
+      // Read once drawn to its length, should the text be drawn in parts.
       const shown = await waitFor(
         async () => {
           const p = await preview()
-          return p.path.endsWith(`slow-${i}/SKILL.md`) && p.plain !== null && p
+          return p.path.endsWith(`slow-${i}/SKILL.md`) && p.plain !== null && p.plain.length >= note.length + source.length && p
         },
         { what: 'the plain text', timeout: 20000 },
       )
-      const note = 'This preview could not be shown as formatted text; here is the plain text.'
       assert.equal(shown.plain, note + source)
     })
   }
@@ -160,16 +161,20 @@ describe('Markdown previews in the skills explorer', () => {
         { what: 'the normal SKILL.md' },
       )
       await file.click()
-      const table = await waitFor(
+      // Read once the text is drawn to its end (the last section's quote), whether drawn at once or in parts.
+      const { table, heading } = await waitFor(
         () =>
           driver.executeScript(`
-            const rows = document.querySelectorAll('[data-testid=explorer-preview] [data-testid=front-matter] tr')
-            return rows.length ? [...rows].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]) : null`),
-        { what: 'the front matter' },
+            const preview = document.querySelector('[data-testid=explorer-preview]')
+            const quotes = preview.querySelectorAll('[data-testid=markdown][aria-busy=false] blockquote')
+            if (quotes.length < 9) return null
+            const rows = preview.querySelectorAll('[data-testid=front-matter] tr')
+            return { table: [...rows].map((r) => [r.querySelector('th').textContent, r.querySelector('td').textContent]), heading: preview.querySelector('h1')?.textContent }`),
+        { what: 'the whole file formatted' },
       )
       assert.deepEqual(table.map(([k]) => k), ['name', 'description', 'author', 'category'])
       assert.equal(table[0][1], 'code-review')
-      assert.equal(await driver.executeScript('return document.querySelector("[data-testid=explorer-preview] h1")?.textContent'), 'Code review')
+      assert.equal(heading, 'Code review')
       assert.equal(await driver.executeScript('return document.querySelectorAll("[data-testid=explorer-preview] hr").length'), 0)
       assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
       await looks.shot(`front-matter-${theme}`)

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { APP_URL, FAKE_SERVER, startApp, waitFor } from '../harness.mjs'
 
@@ -31,6 +31,9 @@ describe('marketplace', () => {
     app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     for (const dir of ['.claude', '.cursor']) fs.mkdirSync(path.join(app.home, dir))
     await app.open('/marketplace')
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
@@ -77,8 +80,11 @@ describe('marketplace', () => {
       window.alert = (m) => { window.__alerts.push(String(m)) };
       performance.clearResourceTimings();`)
     await (await byText('h3', 'Hostile Readme')).click()
-    const pane = await waitFor(async () => (await $$('[data-testid=marketplace-skill-md] a'))[0], { what: 'the rendered SKILL.md' })
-    assert.ok(pane)
+    // The whole text, to its last line, drawn (it is parsed off the page and may be drawn in parts).
+    await waitFor(
+      () => app.driver.executeScript('return /stays a link\\./.test(document.querySelector("[data-testid=marketplace-skill-md]")?.textContent ?? "")'),
+      { what: 'the rendered SKILL.md' },
+    )
     const report = await app.driver.executeScript(`
       const pane = document.querySelector('[data-testid=marketplace-skill-md]');
       return {

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
 
@@ -56,6 +56,9 @@ describe('my skills: two-way sync with the server', () => {
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
     await app.open('/')
     await app.recordToasts()
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
@@ -126,7 +129,6 @@ describe('my skills: two-way sync with the server', () => {
   })
 
   test('a rollback over local changes waits for the confirmation, then writes the old version', async () => {
-    await (await $('[data-testid=version-history] button[aria-label="Close"]')).click()
     fs.writeFileSync(path.join(folder(), 'notes.txt'), 'scratch\n')
     await refresh()
     await waitStatus('local_changes')
@@ -161,7 +163,6 @@ describe('my skills: two-way sync with the server', () => {
   })
 
   test('opens the local folder and exports the Git archive where the user chose', async () => {
-    await (await $('[data-testid=version-history] button[aria-label="Close"]')).click()
     await (await (await card()).findElement(By.xpath('.//button[normalize-space(.)="Open local"]'))).click()
     await waitFor(() => app.opened().includes(folder()), { what: 'the folder to open' })
 

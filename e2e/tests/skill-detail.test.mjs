@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
-import { after, before, describe, test } from 'node:test'
+import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 
@@ -68,6 +68,9 @@ describe('skill detail dialog', () => {
     await app.signIn()
     // Through the sidebar: a reload would lose a session kept in memory only.
     await (await waitFor(async () => (await $$('nav a[aria-label="Favorites"]'))[0], { what: 'the favorites entry' })).click()
+  })
+  beforeEach(async () => {
+    await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()

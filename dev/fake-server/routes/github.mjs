@@ -3,10 +3,12 @@
 // Any contents path with a segment named "rate-limited" answers as GitHub
 // does once the limit on unauthenticated requests is reached; a path whose
 // last segment is "names-itself" lists a SKILL.md and, as its folder, itself.
-// Three more, for the app's bounds: "endless-listing" answers a listing that never
-// ends, "stalled-download" lists a SKILL.md whose download sends a few bytes
-// and then nothing more, and "dripping-download" lists a SKILL.md whose download
-// sends one byte every two seconds, never long enough without one to stall.
+// Four more, for the app's bounds: "endless-listing" answers a listing that never
+// ends, "wide-listing" one of a million small entries (13 MB, under the install's
+// byte bound) that are neither files nor folders, "stalled-download" lists a SKILL.md
+// whose download sends a few bytes and then nothing more, and "dripping-download"
+// lists a SKILL.md whose download sends one byte every two seconds, never long
+// enough without one to stall.
 import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -36,6 +38,14 @@ function endlessListing(res, rel) {
     res.end()
   }
   pump()
+}
+
+const WIDE_ENTRIES = 1_000_000
+let wideBody
+function wideListing(res) {
+  wideBody ??= Buffer.from(`[${'{"type":"x"},'.repeat(WIDE_ENTRIES - 1)}{"type":"x"}]`)
+  res.writeHead(200, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': wideBody.length })
+  res.end(wideBody)
 }
 
 function stalledDownload(res) {
@@ -97,6 +107,7 @@ export const routes = [
         )
       }
       if (rel.split('/').at(-1) === 'endless-listing') return endlessListing(res, rel)
+      if (rel.split('/').at(-1) === 'wide-listing') return wideListing(res)
       if (ONE_FILE_FOLDERS.includes(rel.split('/').at(-1))) {
         return sendJson(res, 200, [{ type: 'file', name: 'SKILL.md', path: `${rel}/SKILL.md`, size: 12 }])
       }
