@@ -120,9 +120,7 @@ describe('backdrops of the dialogs a page draws itself', () => {
     driver = app.driver
     looks = looksHelpers(app)
     await app.open('/')
-    await app.signIn()
-    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+    await looks.signIn()
   })
   after(async () => {
     await app?.close()

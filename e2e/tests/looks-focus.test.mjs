@@ -79,9 +79,7 @@ describe('focus rings and field heights', () => {
     driver = app.driver
     looks = looksHelpers(app)
     await app.open('/')
-    await app.signIn()
-    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+    await looks.signIn()
   })
   after(async () => {
     await app?.close()

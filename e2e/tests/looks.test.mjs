@@ -79,9 +79,7 @@ describe('looks of the settings', () => {
     const $$ = (css) => driver.findElements(By.css(css))
     const go = (label) => app.click(By.css(`[data-testid="sidebar"] nav a[aria-label="${label}"]`), `the ${label} link`)
     assert.equal(await driver.executeScript('return document.documentElement.classList.contains("dark")'), false, 'the light theme')
-    await app.signIn()
-    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+    await looks.signIn()
 
     await go('My Skills')
     await waitFor(async () => (await $$('[data-testid="sync-status"][data-status="not_synced"]')).length > 0, { what: 'the "Not Synced" badges', timeout: 15000 })
