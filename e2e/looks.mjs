@@ -68,6 +68,13 @@ export function looksHelpers(app) {
       await (await waitFor(async () => (await driver.findElements(section))[0], { what: 'the appearance section' })).click()
       await button('English')
     },
+    // Signs in with the sample code and waits for the signed-in shell, the code dialog gone.
+    async signIn() {
+      await app.signIn()
+      const count = async (css) => (await driver.findElements(By.css(css))).length
+      await waitFor(async () => (await count('[data-testid="account-button"]')) > 0, { what: 'the signed-in user' })
+      await waitFor(async () => (await count('[role="dialog"]')) === 0, { what: 'the sign-in dialog to close' })
+    },
     // Works in either language.
     async chooseTheme(theme) {
       const [en, zh] = THEME_LABELS[theme]

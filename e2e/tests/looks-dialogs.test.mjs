@@ -1,6 +1,7 @@
 // The batch-install dialog with every tool detected, in both themes, on the real app: it fits the
 // default window with its buttons in view, its tick boxes and rows stand out and say their state,
-// and the keyboard stays inside it until Escape gives the focus back.
+// and the keyboard stays inside it until Escape gives the focus back. The backdrops of the dialogs a
+// page draws itself dim the whole window, from its top edge down.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -87,6 +88,68 @@ describe('looks of a dialog listing every tool', () => {
       await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog to close' })
       assert.equal(await driver.executeScript('return document.activeElement.textContent.trim()'), 'Install All')
       await (await driver.findElement(By.css('[data-testid="batch-bar"] button[aria-label="Cancel"]'))).click()
+    })
+  }
+})
+
+describe('backdrops of the dialogs a page draws itself', () => {
+  let app
+  let driver
+  let looks
+  const $$ = (css) => driver.findElements(By.css(css))
+  const go = (label) => app.click(By.css(`[data-testid="sidebar"] nav a[aria-label="${label}"]`), `the ${label} link`)
+  // The layer under the open dialog, its box, and what the window's corners show.
+  const cover = () =>
+    driver.executeScript(`
+      const layer = document.querySelector('[role="dialog"][aria-modal="true"]').parentElement
+      const r = layer.getBoundingClientRect()
+      const corners = [[2, 2], [innerWidth - 3, 2], [2, innerHeight - 3], [innerWidth - 3, innerHeight - 3]]
+      return {
+        box: [r.left, r.top, r.width, r.height],
+        window: [innerWidth, innerHeight],
+        corners: corners.map(([x, y]) => layer === document.elementFromPoint(x, y)),
+      }`)
+  const coversWindow = async (what) => {
+    const seen = await cover()
+    assert.deepEqual(seen.box, [0, 0, ...seen.window], `${what}: the backdrop covers the window from its top edge`)
+    assert.deepEqual(seen.corners, [true, true, true, true], `${what}: the backdrop is what each corner of the window shows`)
+  }
+
+  before(async () => {
+    app = await startApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } })
+    driver = app.driver
+    looks = looksHelpers(app)
+    await app.open('/')
+    await looks.signIn()
+  })
+  after(async () => {
+    await app?.close()
+  })
+
+  for (const theme of ['dark', 'light']) {
+    test(`the API key dialog and the marketplace preview (${theme})`, async () => {
+      const section = (name) => app.click(By.xpath(`//aside//nav//button[.//*[normalize-space(.)="${name}"]]`), `the ${name} section`)
+      await go('Settings')
+      await section('Appearance')
+      await looks.chooseTheme(theme)
+      await section('API Keys')
+      await app.click(By.xpath('//*[@data-testid="api-keys-section"]//button[normalize-space(.)="Configure"]'), 'the Configure button')
+      await waitFor(async () => (await $$('[role="dialog"]')).length === 1, { what: 'the API key dialog' })
+      await app.transitionsEnded()
+      await coversWindow('the API key dialog')
+      await looks.shot(`backdrop-api-key-${theme}`)
+      await (await looks.button('Cancel')).click()
+      await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the API key dialog to close' })
+
+      await go('Marketplace')
+      const card = await waitFor(async () => (await $$('[data-testid="marketplace-grid"] h3'))[0], { what: 'the listing' })
+      await card.click()
+      await waitFor(async () => (await $$('[data-testid="marketplace-preview"]')).length === 1, { what: 'the preview' })
+      await app.transitionsEnded()
+      await coversWindow('the marketplace preview')
+      await looks.shot(`backdrop-marketplace-${theme}`)
+      await driver.actions().sendKeys(Key.ESCAPE).perform()
+      await waitFor(async () => (await $$('[data-testid="marketplace-preview"]')).length === 0, { what: 'the preview to close' })
     })
   }
 })

@@ -1,11 +1,14 @@
 // Fields that had no focus indicator, on the real app in both themes and languages: the AI
 // generator's two selects and the Discover search field draw the focus ring when the keyboard (or
-// a click, for the text field) puts the focus on them, and the two selects are one height.
+// a click, for the text field) puts the focus on them, and the two selects are one height. Filled
+// buttons (white in the dark theme, black in the light one) draw a ring set apart from them.
 import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
 import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
-import { startApp, waitFor } from '../harness.mjs'
-import { looksHelpers } from '../looks.mjs'
+import { makeHome, startApp, waitFor } from '../harness.mjs'
+import { COLOUR_HELPERS, looksHelpers } from '../looks.mjs'
 
 // What draws a focus ring, as computed: an outline or a box shadow that has width and colour. A
 // select the web view draws itself (appearance not "none") paints neither, whatever they compute to.
@@ -25,10 +28,41 @@ const RING = `const s = getComputedStyle(arguments[0])
     focused: document.activeElement === arguments[0],
   }`
 
+// The ring's colours from the control's edge outwards, each against what it lies on: the layer next
+// to the control must stand out from the control's own fill, the outermost one from what is behind
+// the control. A ring of the control's own colour, laid straight on it, only makes it look larger.
+const RING_CONTRAST = `${COLOUR_HELPERS}
+  const el = arguments[0]
+  const s = getComputedStyle(el)
+  const back = behind(el)
+  const fill = over(parse(s.backgroundColor), back)
+  const layers = []
+  if (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0 && parse(s.outlineColor)[3] > 0) {
+    if (parseFloat(s.outlineOffset) > 0) layers.push(back)
+    layers.push(over(parse(s.outlineColor), back))
+  } else {
+    // Box shadows as the ring utilities draw them: no blur, a spread each, inner ones first.
+    const shadows = s.boxShadow === 'none' ? [] : s.boxShadow.split(/,(?![^(]*\\))/).map((part) => {
+      const colour = (part.match(/(rgba?|color|oklab)\\([^)]*\\)/) || ['transparent'])[0]
+      const lengths = part.replace(colour, '').trim().split(/\\s+/).map(parseFloat)
+      return { colour, spread: lengths[3] ?? 0 }
+    }).filter((x) => x.spread > 0 && x.colour !== 'transparent')
+    shadows.sort((a, b) => a.spread - b.spread)
+    for (const x of shadows) layers.push(over(parse(x.colour), back))
+  }
+  return {
+    focused: document.activeElement === el,
+    layers: layers.length,
+    inner: layers.length ? contrast(layers[0], fill) : 0,
+    outer: layers.length ? contrast(layers[layers.length - 1], back) : 0,
+    look: [s.backgroundColor, s.outlineStyle, s.outlineWidth, s.outlineColor, s.outlineOffset, s.boxShadow].join(' '),
+  }`
+
 describe('focus rings and field heights', () => {
   let app
   let driver
   let looks
+  let home
   const $$ = (css) => driver.findElements(By.css(css))
   const ring = (el) => driver.executeScript(RING, el)
   // A ring may fade in after the focus moved: read once drawn, or as it stands after a while (the
@@ -45,19 +79,21 @@ describe('focus rings and field heights', () => {
   }
 
   before(async () => {
-    app = await startApp()
+    // A tool to install into, so the install buttons are enabled.
+    home = makeHome()
+    fs.mkdirSync(path.join(home, '.claude'))
+    app = await startApp({ home })
     driver = app.driver
     looks = looksHelpers(app)
     await app.open('/')
-    await app.signIn()
-    await waitFor(async () => (await $$('[data-testid="account-button"]')).length > 0, { what: 'the signed-in user' })
-    await waitFor(async () => (await $$('[role="dialog"]')).length === 0, { what: 'the sign-in dialog to close' })
+    await looks.signIn()
   })
   beforeEach(async () => {
     await app?.closeDialogs()
   })
   after(async () => {
     await app?.close()
+    fs.rmSync(home, { recursive: true, force: true })
   })
 
   for (const [theme, lang] of [
@@ -104,6 +140,39 @@ describe('focus rings and field heights', () => {
       assert.ok(focused.focused, 'the search field takes the focus')
       assert.ok(!idle.drawn && focused.drawn, `the search field draws a ring only when focused (${theme}, ${lang}): ${idle.look} / ${focused.look}`)
       await looks.shot(`focus-search-${theme}-${zh ? 'zh' : 'en'}`)
+    })
+  }
+
+  for (const theme of ['light', 'dark']) {
+    test(`filled buttons show their ring against the button and the page, ${theme}`, async () => {
+      await go('/settings', 'aside nav button')
+      await (await $$('aside nav button'))[4].click()
+      await looks.chooseTheme(theme)
+      await (await looks.button('English')).click()
+      await go('/favorites', '[data-testid="favorite-card"]')
+      await (await driver.findElement(By.xpath('//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="PDF Tools"]]//h2//button'))).click()
+      const detail = '[data-testid="skill-detail"]'
+      const install = await waitFor(async () => (await driver.findElements(By.xpath(`//*[@data-testid="skill-detail"]//footer//button[normalize-space(.)="Install"]`)))[0], {
+        what: 'the Install button',
+      })
+      // A tool to install into, ticked once: the choice stays for the next theme.
+      if (!(await install.isEnabled())) {
+        await (await driver.findElement(By.xpath('//*[@data-testid="skill-detail"]//footer//label[normalize-space(.)="Claude Code"]'))).click()
+        await waitFor(() => install.isEnabled(), { what: 'the Install button to be enabled' })
+      }
+      const related = await waitFor(async () => (await $$(`${detail} section li button.bg-foreground`))[0], { what: 'a related skill' })
+      for (const [what, button] of [['the detail\'s Install', install], ['a related skill\'s Install', related]]) {
+        // After a Tab the page treats the next focus as a keyboard one too, and draws its ring.
+        await driver.actions().sendKeys(Key.TAB).perform()
+        await driver.executeScript('arguments[0].focus()', button)
+        const seen = await driver.executeScript(RING_CONTRAST, button)
+        assert.ok(seen.focused, `${what} takes the focus; it is on ${await driver.executeScript('return document.activeElement.outerHTML.slice(0, 200)')}`)
+        assert.ok(seen.inner >= 3 && seen.outer >= 3, `${what} (${theme}): the ring stands out from the button (${seen.inner.toFixed(2)}:1) and the page (${seen.outer.toFixed(2)}:1); ${seen.look}`)
+        await app.transitionsEnded()
+        await looks.shot(`focus-filled-${theme}-${what.includes('related') ? 'related' : 'install'}`)
+      }
+      await driver.actions().sendKeys(Key.ESCAPE).perform()
+      await waitFor(async () => (await $$(detail)).length === 0, { what: 'the detail to close' })
     })
   }
 })

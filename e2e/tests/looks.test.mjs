@@ -1,20 +1,29 @@
 // The settings page in both themes and languages, read from computed styles on the real app:
 // native controls follow the theme, every appearance option keeps its whole border and the
-// chosen one is marked; a toast keeps the case of its text.
+// chosen one is marked; a toast keeps the case of its text. The status badges of My Skills and of
+// the playground pass axe in the light theme too.
 import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { startApp } from '../harness.mjs'
+import { By, Key } from 'selenium-webdriver'
+import { makeHome, startApp, waitFor } from '../harness.mjs'
 import { COLOUR_HELPERS, THEME_LABELS, looksHelpers } from '../looks.mjs'
 
 describe('looks of the settings', () => {
   let app
   let looks
+  let home
   before(async () => {
-    app = await startApp()
+    // One tool, for the playground to open a session with.
+    home = makeHome()
+    fs.mkdirSync(path.join(home, '.claude', 'skills'), { recursive: true })
+    app = await startApp({ home })
     looks = looksHelpers(app)
   })
   after(async () => {
     await app?.close()
+    fs.rmSync(home, { recursive: true, force: true })
   })
 
   test('the theme sets color-scheme; every appearance option has its whole border; the chosen ones are marked', async () => {
@@ -64,5 +73,28 @@ describe('looks of the settings', () => {
       const message = document.querySelector('[role=alert] span')
       return { text: message.textContent, transform: getComputedStyle(message).textTransform }`)
     assert.deepEqual(look, { text: 'Cache cleared successfully', transform: 'none' })
+  })
+  test('the badges of My Skills and the playground pass axe in the light theme', async () => {
+    const { driver } = app
+    const $$ = (css) => driver.findElements(By.css(css))
+    const go = (label) => app.click(By.css(`[data-testid="sidebar"] nav a[aria-label="${label}"]`), `the ${label} link`)
+    assert.equal(await driver.executeScript('return document.documentElement.classList.contains("dark")'), false, 'the light theme')
+    await looks.signIn()
+
+    await go('My Skills')
+    await waitFor(async () => (await $$('[data-testid="sync-status"][data-status="not_synced"]')).length > 0, { what: 'the "Not Synced" badges', timeout: 15000 })
+    assert.deepEqual(await app.axe(), [])
+    await looks.shot('badges-my-skills-light')
+
+    // Without the agent the playground warns of the set-up, beside the wallet's balance.
+    await go('Playground')
+    await waitFor(async () => (await $$('[data-testid="wallet-button"]')).length === 1, { what: 'the wallet badge', timeout: 15000 })
+    await waitFor(async () => (await $$('[data-testid="setup-wizard"]')).length > 0 || (await $$('button svg.lucide-triangle-alert')).length > 0, { what: 'the set-up warning' })
+    if ((await $$('[data-testid="setup-wizard"]')).length > 0) {
+      await driver.actions().sendKeys(Key.ESCAPE).perform()
+      await waitFor(async () => (await $$('[data-testid="setup-wizard"]')).length === 0, { what: 'the wizard to close' })
+    }
+    assert.deepEqual(await app.axe(), [])
+    await looks.shot('badges-playground-light')
   })
 })

@@ -3,9 +3,9 @@
 // way out that works.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
-import { after, describe, test } from 'node:test'
+import { after, before, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
-import { makeHome, startApp, waitFor } from '../harness.mjs'
+import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
 
 const ENV = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' }
 const KEY = 'vantorel-desktop-storage'
@@ -13,6 +13,9 @@ const KEY = 'vantorel-desktop-storage'
 const accountText = (app) => app.driver.executeScript('return document.querySelector("[data-testid=account-button]")?.textContent ?? ""')
 const storedState = async (app) => JSON.parse((await app.driver.executeScript(`return localStorage.getItem("${KEY}")`)) ?? 'null')?.state
 const faulted = (app) => app.driver.executeScript('return !!document.querySelector("[data-testid=app-fault]")')
+const pageFaulted = (app) => app.driver.executeScript('return !!document.querySelector("[data-testid=page-fault], [data-testid=dialog-fault]")')
+const hostileServer = (on) => fetch(`${FAKE_SERVER}/__test/hostile-records`, { method: 'POST', body: JSON.stringify({ on }) })
+const texts = (app, css) => app.driver.executeScript(`return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim())`, css)
 
 async function shellShown(app) {
   await waitFor(async () => (await app.driver.findElements(By.css('[data-testid="sidebar"] nav a'))).length > 0, { what: 'the shell' })
@@ -128,5 +131,87 @@ describe('records of the wrong shape', () => {
     } finally {
       await app.close()
     }
+  })
+
+  describe('a hostile server', () => {
+    let app
+    const $$ = (css) => app.driver.findElements(By.css(css))
+    // Waits for what the page shows, failing at once when it shows its fault panel instead.
+    const shows = (condition, what) =>
+      waitFor(
+        async () => {
+          if (await pageFaulted(app)) throw new Error(`the fault panel instead of ${what}`)
+          return condition()
+        },
+        { timeout: 15000, what },
+      )
+    const go = (label) => app.click(By.css(`[data-testid="sidebar"] nav a[aria-label="${label}"]`), `the ${label} link`)
+
+    before(async () => {
+      app = await startApp({ env: ENV })
+      await app.open('/')
+      await app.signIn('ADA12345')
+      await waitFor(async () => /Ada Lovelace/.test(await accountText(app)), { what: 'the signed-in user menu' })
+      await hostileServer(true)
+    })
+    after(async () => {
+      await hostileServer(false)
+      await app?.close()
+    })
+
+    test('My Skills lists the readable skills; their history and comparison open', async () => {
+      await go('My Skills')
+      const ids = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=my-skill-card]")].map((c) => c.dataset.skillId)')
+      await shows(async () => (await ids()).length === 3, 'the skill cards')
+      // Entries that were no record, or had no id, are left out; the one with an id shows with its fields emptied.
+      assert.deepEqual((await ids()).sort(), ['us-ada/release-notes', 'us-ada-draft', 'us-odd'].sort())
+      assert.ok((await texts(app, '[data-testid=my-skill-card] h2')).includes('Release Notes'))
+      assert.deepEqual(await app.axe(), [])
+
+      const card = '[data-testid=my-skill-card][data-skill-id="us-ada/release-notes"]'
+      await app.click(By.css(`${card} button[aria-label="History"]`), 'the History button')
+      await shows(async () => (await texts(app, '[data-testid=history-entry] .font-bold')).join() === 'v2,v1', 'the two versions')
+      assert.match((await texts(app, '[data-testid=history-count]'))[0], /^2 versions/)
+      await app.click(By.css('[data-testid=version-history] button[aria-label="Compare with previous"]'), 'the Compare button of v2')
+      await shows(async () => (await $$('[data-testid=diff-change]')).length > 0, 'the changes of v1 to v2')
+      assert.ok((await texts(app, '[data-testid=diff-change] .font-mono')).includes('SKILL.md'))
+      assert.deepEqual(await app.axe(), [])
+      // The comparison closes back to the history, which closes in turn.
+      for (const dialog of ['version-diff', 'version-history']) {
+        await app.click(By.css(`[data-testid=${dialog}] button[aria-label="Close"]`), `the close button of ${dialog}`)
+        await waitFor(async () => (await $$(`[data-testid=${dialog}]`)).length === 0, { what: `${dialog} to close` })
+      }
+    })
+
+    test('the Marketplace lists the readable entries and previews one', async () => {
+      await go('Marketplace')
+      const names = () => texts(app, '[data-testid=marketplace-grid] h3')
+      await shows(async () => (await names()).length === 13, 'the twelve entries and the one with an id')
+      // The entry {"id":1,"name":{},"price":"x","tags":"y"} shows without a name; the others are left out.
+      assert.equal((await names()).filter((n) => n === '').length, 1)
+      assert.deepEqual(await app.axe(), [])
+      const first = (await names()).find((n) => n !== '')
+      await app.click(By.xpath(`//*[@data-testid="marketplace-grid"]//h3[normalize-space(.)="${first}"]`), 'a sound entry')
+      await shows(
+        () => app.driver.executeScript('return (document.querySelector("[data-testid=marketplace-skill-md]")?.textContent ?? "").length > 40'),
+        'the previewed SKILL.md',
+      )
+      await app.click(By.css('[data-testid=marketplace-preview] button[aria-label="Close"]'), 'the preview close button')
+    })
+
+    test('Settings shows the wallet and the readable API keys', async () => {
+      await go('Settings')
+      await waitFor(async () => (await $$('aside nav button')).length === 5, { what: 'the settings sections' })
+      await (await $$('aside nav button'))[3].click()
+      await shows(async () => (await $$('[data-testid=wallet-amount]')).length === 1 && (await $$('[data-testid=api-key-row]')).length === 2, 'the wallet and the keys')
+      assert.equal((await texts(app, '[data-testid=wallet-amount]'))[0], '$0.0000 USD')
+      assert.deepEqual((await texts(app, '[data-testid=api-key-row] .font-bold')).sort(), ['', 'Laptop'])
+      // The account's figures of the wrong kind read as their defaults.
+      await (await $$('aside nav button'))[2].click()
+      await shows(async () => (await $$('[data-testid="figure-Daily quota"]')).length === 1, 'the usage figures')
+      assert.equal((await texts(app, '[data-testid="figure-Credits"]'))[0].replace(/\D/g, ''), '0')
+      await (await $$('aside nav button'))[1].click()
+      await shows(async () => (await texts(app, '[data-testid="figure-Plan"]'))[0] === 'FREE', 'the plan')
+    })
   })
 })

@@ -1,3 +1,4 @@
+import './i18n'
 import { hostBridge, invoke } from './bridge'
 import { installFakeBridge, type FakeBridge } from './testing/fakeBridge'
 
@@ -157,6 +158,15 @@ describe('updater', () => {
   it('answers null when there is no newer release', async () => {
     bridge.on('plugin:updater|check', null)
     expect(await hostBridge.checkForUpdate()).toBeNull()
+  })
+
+  it.each([
+    ['a version that is an object', { rid: 9, currentVersion: '0.2.7', version: { major: 0 }, rawJson: {} }],
+    ['no handle for the download', { currentVersion: '0.2.7', version: '0.3.0', rawJson: {} }],
+    ['an offer that is text', '0.3.0'],
+  ])('refuses an offer with %s, with a reason', async (_case, offer) => {
+    bridge.on('plugin:updater|check', offer)
+    await expect(hostBridge.checkForUpdate()).rejects.toThrow("The server's reply could not be read")
   })
 
   it('delivers download progress in index order, holding back early messages', async () => {

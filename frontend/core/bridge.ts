@@ -2,6 +2,7 @@
 // The host injects window.__VANTOREL__ before any script of the page runs.
 
 import { openPty, ptySpawnRecord } from './pty'
+import { checkUpdateOffer } from './records'
 
 export type InvokeArgs = Record<string, unknown>
 
@@ -149,7 +150,7 @@ function spawnPty(file: string, args?: string | string[], cols = 80, rows = 24):
 }
 
 async function checkForUpdate(): Promise<Update | null> {
-  const reply = await invoke<UpdateMetadata | null>('plugin:updater|check', {})
+  const reply: UpdateMetadata | null = checkUpdateOffer(await invoke<unknown>('plugin:updater|check', {}))
   if (!reply) return null
   return {
     ...reply,

@@ -1,4 +1,4 @@
-import { checkCatalogSkills, checkCollections, checkFavorites, checkUserInfo } from './records'
+import { checkAccount, checkApiKeys, checkCatalogSkills, checkCollections, checkFavorites, checkFiles, checkPublicSkillPage, checkStreamEvent, checkUpdateOffer, checkUserInfo, checkUserSkills, checkWallet } from './records'
 
 const skill = {
   id: 'sk-1',
@@ -90,5 +90,136 @@ describe('favorites and collections', () => {
     ['a collection without an id', [{ name: 'Docs', skills: [] }], []],
   ])('collections: %s', (_case, value, expected) => {
     expect(checkCollections(value)).toEqual(expected)
+  })
+})
+
+describe("the user's own skills", () => {
+  const own = { id: 'us-1', slug: 'notes', name: 'Notes', currentVersion: 3, description: 'd', visibility: 'private', updated_at: '2026-12-01T10:00:00Z' }
+
+  it.each([
+    ['the list itself', [own], [own]],
+    ['a reply holding it', { skills: [own] }, [own]],
+    ['entries of every wrong kind', { skills: [null, 1, 'a', { id: {}, name: null }, own] }, [own]],
+    ['a name, slug and version of the wrong kind', [{ ...own, name: null, slug: ['x'], currentVersion: '3' }], [{ ...own, name: '', slug: '', currentVersion: 0 }]],
+    ['a version that is no count', [{ ...own, currentVersion: -1 }, { ...own, id: 'us-2', currentVersion: 1.5 }], [{ ...own, currentVersion: 0 }, { ...own, id: 'us-2', currentVersion: 0 }]],
+    ['optional texts that are not text', [{ ...own, description: { en: 'd' }, visibility: 1, updated_at: {} }], [{ id: 'us-1', slug: 'notes', name: 'Notes', currentVersion: 3 }]],
+    ['a numeric id', [{ ...own, id: 7 }], [{ ...own, id: '7' }]],
+    ['a list that is text', { skills: 'notes' }, []],
+    ['a reply that is null', null, []],
+  ])('%s', (_case, reply, expected) => {
+    expect(checkUserSkills(reply)).toEqual(expected)
+  })
+})
+
+describe('public listing', () => {
+  const entry = { id: 'mk-1', slug: 'pdf', name: 'PDF', description: 'd', category: 'documentation', tags: ['pdf'], currentVersion: 2, views: 5, downloads: 1, updated_at: '2026-12-01' }
+  const links = { coverUrl: null, ownerName: null, ownerId: null, ownerAvatar: null }
+
+  it.each([
+    ['a sound entry', entry, { ...entry, ...links }],
+    ['the hostile entry', { id: 1, name: {}, price: 'x', tags: 'y' }, { id: '1', name: '', slug: '', description: '', price: 'x', tags: [], ...links }],
+    ['snake-case links', { ...entry, owner_name: 'Grace', cover_url: 'c.png' }, { ...entry, owner_name: 'Grace', cover_url: 'c.png', ...links, ownerName: 'Grace', coverUrl: 'c.png' }],
+    ['links of the wrong kind', { ...entry, owner_name: { n: 1 }, ownerName: 'Ada', coverUrl: 5 }, { ...entry, owner_name: { n: 1 }, ...links, ownerName: 'Ada' }],
+    ['numbers and texts of the wrong kind', { ...entry, views: '5', currentVersion: null, category: ['x'], description_zh: 3 }, { ...entry, views: undefined, currentVersion: undefined, category: undefined, ...links }],
+  ])('%s', (_case, value, expected) => {
+    const [checked] = checkPublicSkillPage({ skills: [value] }).skills
+    expect(checked).toEqual(JSON.parse(JSON.stringify(expected)))
+  })
+
+  it.each([
+    ['entries that cannot be read', { skills: [null, 'x', 3, { name: 'no id' }, entry], page: 1, page_size: 12, total: 1 }, { skills: ['mk-1'], page: 1, page_size: 12, total: 1 }],
+    ['numbers of the wrong kind', { skills: [], page: '2', page_size: -1, total: { n: 3 } }, { skills: [] }],
+    ['a listing that is a list', [entry], { skills: [] }],
+  ])('a page: %s', (_case, reply, expected) => {
+    const page = checkPublicSkillPage(reply)
+    expect({ ...page, skills: page.skills.map((s) => s.id) }).toEqual(expected)
+  })
+})
+
+describe('skill files', () => {
+  it.each([
+    ['sound files', [{ filepath: 'SKILL.md', content: '# A' }], [{ filepath: 'SKILL.md', content: '# A' }]],
+    ['a reply holding them', { files: [{ filepath: 'SKILL.md', content: '' }] }, [{ filepath: 'SKILL.md', content: '' }]],
+    ['entries of the wrong kind', [null, { filepath: 5, content: 'x' }, { filepath: '', content: 'x' }, { filepath: 'a.md', content: { t: 1 } }, { filepath: 'b.md', content: 'b' }], [{ filepath: 'b.md', content: 'b' }]],
+    ['a reply that is text', 'SKILL.md', []],
+  ])('%s', (_case, reply, expected) => {
+    expect(checkFiles(reply)).toEqual(expected)
+  })
+})
+
+describe('AI stream events', () => {
+  it.each([
+    ['null', null],
+    ['a number', 1],
+    ['a text', 'content'],
+    ['a list', [{ type: 'content' }]],
+    ['no type', { text: 'x' }],
+    ['a type that is not text', { type: 5, text: 'x' }],
+  ])('%s is no event', (_case, value) => {
+    expect(checkStreamEvent(value)).toBeNull()
+  })
+
+  it.each([
+    ['a sound content event', { type: 'content', text: 'abc' }, { type: 'content', text: 'abc' }],
+    ['a text of another kind, for the view to judge', { type: 'content', text: { a: 1 } }, { type: 'content', text: { a: 1 } }],
+    ['a message that is not text', { type: 'error', message: { m: 'x' } }, { type: 'error' }],
+    ['a remaining count', { type: 'done', usage: { daily_remaining: 4 } }, { type: 'done', usage: { daily_remaining: 4 } }],
+    ['a remaining count of the wrong kind', { type: 'done', usage: { daily_remaining: { n: 4 } } }, { type: 'done', usage: { daily_remaining: null } }],
+    ['usage that is text', { type: 'done', usage: 'lots' }, { type: 'done' }],
+  ])('%s', (_case, value, expected) => {
+    expect(checkStreamEvent(value)).toEqual(expected)
+  })
+})
+
+describe('account, wallet and keys', () => {
+  it.each([
+    ['a sound wallet', { balance: 12.5, currency: 'USD' }, { balance: 12.5, currency: 'USD' }],
+    ['a balance that is text and a currency that is an object', { balance: 'lots', currency: { code: 'USD' } }, { balance: 0, currency: '' }],
+    ['no record', [1], null],
+  ])('wallet: %s', (_case, value, expected) => {
+    expect(checkWallet(value)).toEqual(expected)
+  })
+
+  it.each([
+    [
+      'a sound account',
+      { tier: 'pro', credits: 5, dailyUsed: 1, creditsUsedToday: 2, weeklyUsage: [{ date: '2026-12-01', count: 1, credits_used: 0 }], subscriptionEnd: '2027-01-01' },
+      { tier: 'pro', credits: 5, dailyUsed: 1, creditsUsedToday: 2, weeklyUsage: [{ date: '2026-12-01', count: 1, credits_used: 0 }], subscriptionEnd: '2027-01-01' },
+    ],
+    ['fields of the wrong kind', { tier: { n: 'pro' }, credits: '5', dailyUsed: null, subscriptionEnd: 1, weeklyUsage: 'none' }, { weeklyUsage: [] }],
+    ['usage days that cannot be read', { weeklyUsage: [null, { count: 1 }, { date: '2026-12-01', count: 'x' }] }, { weeklyUsage: [{ date: '2026-12-01' }] }],
+    ['no record', 'pro', null],
+  ])('account: %s', (_case, value, expected) => {
+    expect(checkAccount(value)).toEqual(expected)
+  })
+
+  it.each([
+    ['sound keys', { keys: [{ id: 'k1', name: 'Laptop', key_prefix: 'vk_1' }] }, [{ id: 'k1', name: 'Laptop', key_prefix: 'vk_1' }]],
+    ['keys of the wrong kind', { keys: [null, { id: {} }, { id: 'k2', name: {}, key_prefix: 3 }] }, [{ id: 'k2', name: '', key_prefix: '' }]],
+    ['keys that are an object', { keys: { k1: {} } }, []],
+  ])('API keys: %s', (_case, reply, expected) => {
+    expect(checkApiKeys(reply)).toEqual(expected)
+  })
+})
+
+describe('update offer', () => {
+  const offer = { rid: 1, version: '0.2.8', currentVersion: '0.2.7', date: null, body: 'Fixes', rawJson: { version: '0.2.8' } }
+
+  it('none is no update; a sound offer is kept', () => {
+    expect(checkUpdateOffer(null)).toBeNull()
+    expect(checkUpdateOffer(offer)).toEqual(offer)
+  })
+
+  it('notes of the wrong kind are dropped', () => {
+    expect(checkUpdateOffer({ ...offer, body: { en: 'x' }, date: 5 })).toEqual({ ...offer, body: null, date: null })
+  })
+
+  it.each([
+    ['a version that is a number', { ...offer, version: 2 }],
+    ['no version', { ...offer, version: '' }],
+    ['no handle', { ...offer, rid: '1' }],
+    ['a text', '0.2.8'],
+  ])('%s is refused', (_case, value) => {
+    expect(() => checkUpdateOffer(value)).toThrow(Error)
   })
 })

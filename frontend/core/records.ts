@@ -3,22 +3,23 @@
 // dropped (an optional one) or left empty (one the views need); a record that cannot be read at
 // all (no identity, not an object) is left out of its list. No reply of the wrong shape can then
 // reach a view that reads it, nor stay in the stored state to fault the next start too.
+import i18n from 'i18next'
 import type { CatalogSkill, FavoriteEntry, SkillCollection, UserInfo } from './types'
 
 export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
-const number = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined)
+export const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
+export const number = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined)
 
 // An identity: text, or a number the server sent for one.
-function identity(value: unknown): string | undefined {
+export function identity(value: unknown): string | undefined {
   if (typeof value === 'string' && value !== '') return value
   return number(value) === undefined ? undefined : String(value)
 }
 
-function list<T>(value: unknown, check: (item: unknown) => T | null): T[] {
+export function list<T>(value: unknown, check: (item: unknown) => T | null): T[] {
   if (!Array.isArray(value)) return []
   const kept: T[] = []
   for (const item of value) {
@@ -91,4 +92,259 @@ export function checkCollection(value: unknown): SkillCollection | null {
 
 export function checkCollections(value: unknown): SkillCollection[] {
   return list(value, checkCollection)
+}
+
+/** The error of a reply that cannot be read at all, in the interface language. */
+export function unreadableReply(): Error {
+  return new Error(i18n.t('records.unreadable'))
+}
+
+/** A reply's JSON, for its check; a body that is not JSON is a reply of the wrong shape. */
+export async function jsonOf(res: Response): Promise<unknown> {
+  try {
+    return await res.json()
+  } catch {
+    throw unreadableReply()
+  }
+}
+
+// Copies the keys whose value is text; a key of another kind is left out.
+function keepTexts(from: Record<string, unknown>, into: Record<string, unknown>, keys: readonly string[]) {
+  for (const key of keys) {
+    const field = text(from[key])
+    if (field !== undefined) into[key] = field
+    else delete into[key]
+  }
+}
+
+// A list that is the reply itself, or the reply's `member`.
+const listIn = (reply: unknown, member: string): unknown => (Array.isArray(reply) ? reply : isRecord(reply) ? reply[member] : undefined)
+
+export interface UserSkillRecord {
+  id: string
+  slug: string
+  name: string
+  currentVersion: number
+  description?: string
+  category?: string
+  visibility?: string
+  updatedAt?: string
+  updated_at?: string
+  [key: string]: unknown
+}
+
+const USER_SKILL_OPTIONAL_TEXTS = ['description', 'category', 'visibility', 'updatedAt', 'updated_at'] as const
+
+/** One of the user's own skills; its version is a count, so anything else reads as 0. */
+export function checkUserSkill(value: unknown): UserSkillRecord | null {
+  if (!isRecord(value)) return null
+  const id = identity(value.id)
+  if (id === undefined) return null
+  const skill: Record<string, unknown> = { ...value, id, slug: text(value.slug) ?? '', name: text(value.name) ?? '' }
+  const version = number(value.currentVersion)
+  skill.currentVersion = version !== undefined && Number.isInteger(version) && version >= 0 ? version : 0
+  keepTexts(value, skill, USER_SKILL_OPTIONAL_TEXTS)
+  return skill as UserSkillRecord
+}
+
+/** The user's skills from a reply that is the list, or holds it as `skills`. */
+export function checkUserSkills(reply: unknown): UserSkillRecord[] {
+  return list(listIn(reply, 'skills'), checkUserSkill)
+}
+
+export interface PublicSkillRecord {
+  id: string
+  slug: string
+  name: string
+  description: string
+  description_zh?: string
+  category?: string
+  tags?: string[]
+  currentVersion?: number
+  views?: number
+  downloads?: number
+  updated_at?: string
+  updatedAt?: string
+  coverUrl?: string | null
+  ownerName?: string | null
+  ownerId?: string | null
+  ownerAvatar?: string | null
+  [key: string]: unknown
+}
+
+const PUBLIC_OPTIONAL_TEXTS = ['description_zh', 'category', 'updated_at', 'updatedAt'] as const
+const PUBLIC_OPTIONAL_NUMBERS = ['currentVersion', 'views', 'downloads'] as const
+// The listing's snake-case names, read before the camel-case ones the views use.
+const PUBLIC_LINKS = [
+  ['coverUrl', 'cover_url'],
+  ['ownerName', 'owner_name'],
+  ['ownerId', 'owner_id'],
+  ['ownerAvatar', 'owner_avatar'],
+] as const
+
+/** A public listing's entry. */
+export function checkPublicSkill(value: unknown): PublicSkillRecord | null {
+  if (!isRecord(value)) return null
+  const id = identity(value.id)
+  if (id === undefined) return null
+  const skill: Record<string, unknown> = { ...value, id, slug: text(value.slug) ?? '', name: text(value.name) ?? '', description: text(value.description) ?? '' }
+  keepTexts(value, skill, PUBLIC_OPTIONAL_TEXTS)
+  for (const key of PUBLIC_OPTIONAL_NUMBERS) {
+    const field = number(value[key])
+    if (field !== undefined) skill[key] = field
+    else delete skill[key]
+  }
+  if (value.tags === undefined) delete skill.tags
+  else skill.tags = textList(value.tags)
+  for (const [camel, snake] of PUBLIC_LINKS) skill[camel] = text(value[snake]) ?? text(value[camel]) ?? null
+  return skill as PublicSkillRecord
+}
+
+export interface PublicSkillPageRecord {
+  skills: PublicSkillRecord[]
+  page?: number
+  page_size?: number
+  total?: number
+  [key: string]: unknown
+}
+
+/** A page of the public listing; its numbers are dropped unless they are counts. */
+export function checkPublicSkillPage(reply: unknown): PublicSkillPageRecord {
+  const from = isRecord(reply) ? reply : {}
+  const page: PublicSkillPageRecord = { ...from, skills: list(from.skills, checkPublicSkill) }
+  for (const key of ['page', 'page_size', 'total'] as const) {
+    const field = number(from[key])
+    if (field !== undefined && Number.isInteger(field) && field >= 0) page[key] = field
+    else delete page[key]
+  }
+  return page
+}
+
+export interface FileRecord {
+  filepath: string
+  content: string
+}
+
+/** A file of a skill: its path and its text. */
+export function checkFile(value: unknown): FileRecord | null {
+  if (!isRecord(value)) return null
+  const filepath = text(value.filepath)
+  const content = text(value.content)
+  if (!filepath || content === undefined) return null
+  return { ...value, filepath, content }
+}
+
+/** A skill's files from a reply that is the list, or holds it as `files`. */
+export function checkFiles(reply: unknown): FileRecord[] {
+  return list(listIn(reply, 'files'), checkFile)
+}
+
+export interface StreamEventRecord {
+  type: string
+  /** Usually text; the views decide what to make of another kind. */
+  text?: unknown
+  generation_id?: unknown
+  message?: string
+  usage?: { daily_remaining?: number | null }
+  [key: string]: unknown
+}
+
+/** One event of an AI stream; none without a type. */
+export function checkStreamEvent(value: unknown): StreamEventRecord | null {
+  if (!isRecord(value)) return null
+  const type = text(value.type)
+  if (type === undefined) return null
+  const event: Record<string, unknown> = { ...value, type }
+  keepTexts(value, event, ['message'])
+  delete event.usage
+  if (isRecord(value.usage) && 'daily_remaining' in value.usage) {
+    const remaining = number(value.usage.daily_remaining)
+    event.usage = { daily_remaining: remaining !== undefined && remaining >= 0 ? remaining : null }
+  }
+  return event as StreamEventRecord
+}
+
+export interface WalletRecord {
+  balance: number
+  currency: string
+}
+
+export function checkWallet(value: unknown): WalletRecord | null {
+  if (!isRecord(value)) return null
+  return { balance: number(value.balance) ?? 0, currency: text(value.currency) ?? '' }
+}
+
+export interface AccountRecord {
+  tier?: string
+  credits?: number
+  dailyUsed?: number
+  creditsUsedToday?: number
+  weeklyUsage?: { date: string; count?: number; credits_used?: number }[]
+  subscriptionEnd?: string
+}
+
+const ACCOUNT_NUMBERS = ['credits', 'dailyUsed', 'creditsUsedToday'] as const
+
+function checkUsageDay(value: unknown): { date: string; count?: number; credits_used?: number } | null {
+  if (!isRecord(value)) return null
+  const date = text(value.date)
+  if (!date) return null
+  const day: { date: string; count?: number; credits_used?: number } = { date }
+  for (const key of ['count', 'credits_used'] as const) {
+    const field = number(value[key])
+    if (field !== undefined) day[key] = field
+  }
+  return day
+}
+
+/** The account's figures; a field of the wrong kind is dropped and the views show their default. */
+export function checkAccount(value: unknown): AccountRecord | null {
+  if (!isRecord(value)) return null
+  const account: AccountRecord = {}
+  const tier = text(value.tier)
+  if (tier !== undefined) account.tier = tier
+  for (const key of ACCOUNT_NUMBERS) {
+    const field = number(value[key])
+    if (field !== undefined) account[key] = field
+  }
+  if (value.weeklyUsage !== undefined) account.weeklyUsage = list(value.weeklyUsage, checkUsageDay)
+  const end = text(value.subscriptionEnd)
+  if (end !== undefined) account.subscriptionEnd = end
+  return account
+}
+
+export interface ApiKeyRecord {
+  id: string
+  name: string
+  key_prefix: string
+}
+
+export function checkApiKey(value: unknown): ApiKeyRecord | null {
+  if (!isRecord(value)) return null
+  const id = identity(value.id)
+  if (id === undefined) return null
+  return { id, name: text(value.name) ?? '', key_prefix: text(value.key_prefix) ?? '' }
+}
+
+export function checkApiKeys(reply: unknown): ApiKeyRecord[] {
+  return list(listIn(reply, 'keys'), checkApiKey)
+}
+
+export interface UpdateOfferRecord {
+  rid: number
+  version: string
+  currentVersion: string
+  date?: string | null
+  body?: string | null
+  rawJson: Record<string, unknown>
+}
+
+/** The updater's offer: none when there is no update, refused when it cannot be read. */
+export function checkUpdateOffer(value: unknown): UpdateOfferRecord | null {
+  if (value === null || value === undefined) return null
+  const version = isRecord(value) ? text(value.version) : undefined
+  const currentVersion = isRecord(value) ? text(value.currentVersion) : undefined
+  const rid = isRecord(value) ? number(value.rid) : undefined
+  if (!isRecord(value) || !version || currentVersion === undefined || rid === undefined) throw unreadableReply()
+  return { rid, version, currentVersion, date: text(value.date) ?? null, body: text(value.body) ?? null, rawJson: isRecord(value.rawJson) ? value.rawJson : {} }
 }

@@ -110,6 +110,30 @@ TEST(ReleaseManifestTest, DecidesWhetherThereIsAnUpdate) {
     EXPECT_EQ(full.raw["version"], "0.2.8");
 }
 
+// A manifest of the wrong shape is refused with a reason that names the field, never offered in part.
+TEST(ReleaseManifestTest, WrongShapesAreClearErrors) {
+    struct Case {
+        std::string body;
+        std::string reason;
+    };
+    for (const Case& c : {
+             Case{R"({"version":2,"url":"u","signature":"s"})", "`version` is not text"},
+             Case{R"({"name":{"v":"0.2.8"},"url":"u","signature":"s"})", "`name` is not text"},
+             Case{manifest_with("0.2.8", R"(,"notes":{"en":"x"},"url":"u","signature":"s")"), "`notes` is not text"},
+             Case{R"({"version":"0.2.8","pub_date":20261201,"url":"u","signature":"s"})", "`pub_date` is not text"},
+             Case{R"({"version":"0.2.8","platforms":[{"url":"u","signature":"s"}]})", "`platforms` is not an object"},
+             Case{R"({"version":"0.2.8","platforms":{"linux-x86_64":"https://x/app"}})", "lacks `url` or `signature`"},
+             Case{R"({"version":"0.2.8","platforms":{"linux-x86_64":{"url":5,"signature":"s"}}})", "lacks `url` or `signature`"},
+             Case{R"({"version":"0.2.8","url":"u","signature":["s"]})", "lacks `url` or `signature`"},
+             Case{"null", "not a JSON object"},
+             Case{R"("0.2.8")", "not a JSON object"},
+         }) {
+        auto r = parse_manifest(c.body, "0.2.7", "linux-x86_64");
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_NE(r.error().find(c.reason), std::string::npos) << c.body << ": " << r.error();
+    }
+}
+
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,6 +3,7 @@
 import crypto from 'node:crypto'
 import { sendJson } from '../util.mjs'
 import { loadData, requireUser, userState } from '../session.mjs'
+import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
 
 function skillBySlug(slug) {
   return loadData('sample-skills.json').find((s) => s.slug === slug)
@@ -52,18 +53,22 @@ export const routes = [
         weeklyUsage: (u.weeklyUsage ?? []).map((w) => ({ date: isoDay(w.daysAgo), count: w.count, credits_used: w.credits_used })),
       }
       if (u.subscriptionEnd) reply.subscriptionEnd = u.subscriptionEnd
-      sendJson(res, 200, reply)
+      sendJson(res, 200, hostileRecords(ctx) ? { ...reply, tier: { name: 'pro' }, credits: '1250', weeklyUsage: [null, ...reply.weeklyUsage] } : reply)
     }),
   },
   {
     method: 'GET',
     path: '/api/v1/oauth/wallet',
-    handler: withUser((req, res, ctx, u) => sendJson(res, 200, u.wallet ?? { balance: 0, currency: 'USD' })),
+    handler: withUser((req, res, ctx, u) =>
+      sendJson(res, 200, hostileRecords(ctx) ? { balance: 'lots', currency: { code: 'USD' } } : (u.wallet ?? { balance: 0, currency: 'USD' })),
+    ),
   },
   {
     method: 'GET',
     path: '/api/v1/oauth/api-keys',
-    handler: withUser((req, res, ctx, u) => sendJson(res, 200, { keys: u.apiKeys ?? [] })),
+    handler: withUser((req, res, ctx, u) =>
+      sendJson(res, 200, { keys: [...(hostileRecords(ctx) ? [...HOSTILE_ENTRIES, { id: 'key-odd', name: { n: 'x' }, key_prefix: 5 }] : []), ...(u.apiKeys ?? [])] }),
+    ),
   },
   {
     method: 'POST',

@@ -3,6 +3,7 @@
 // a user has published here. Filters, sorts and pages as the server does.
 import { sendJson } from '../util.mjs'
 import { loadData, requireUser } from '../session.mjs'
+import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
 
 const sorters = {
   published_at_desc: (a, b) => (b.published_at ?? b.updated_at ?? '').localeCompare(a.published_at ?? a.updated_at ?? ''),
@@ -52,7 +53,9 @@ export function publicListing(ctx, origin) {
   if (sorter) skills.sort(sorter)
   const page = intParam(q.get('page'), 1)
   const pageSize = Math.min(intParam(q.get('page_size'), 12), 100)
-  return { skills: skills.slice((page - 1) * pageSize, page * pageSize), page, page_size: pageSize, total: skills.length }
+  const shown = skills.slice((page - 1) * pageSize, page * pageSize)
+  if (hostileRecords(ctx)) shown.unshift(...HOSTILE_ENTRIES, { id: 1, name: {}, price: 'x', tags: 'y' })
+  return { skills: shown, page, page_size: pageSize, total: skills.length }
 }
 
 export const routes = [
@@ -73,7 +76,8 @@ export const routes = [
       const entry = loadData('marketplace-skills.json').find((s) => s.id === ctx.params.id)
       if (!entry) return sendJson(res, 404, { error: 'Skill not found' })
       const files = entry.files[ctx.query.get('version') ?? String(entry.currentVersion)]
-      return files ? sendJson(res, 200, files) : sendJson(res, 404, { error: 'Version not found' })
+      if (!files) return sendJson(res, 404, { error: 'Version not found' })
+      sendJson(res, 200, hostileRecords(ctx) ? [...HOSTILE_ENTRIES, { filepath: 5, content: {} }, ...files] : files)
     },
   },
 ]

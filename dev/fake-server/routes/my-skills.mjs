@@ -6,6 +6,7 @@ import crypto from 'node:crypto'
 import { sendJson } from '../util.mjs'
 import { requireUser, bodyJson } from '../session.mjs'
 import { userSkillStore } from './user-skills.mjs'
+import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
 
 const sha256 = (text) => crypto.createHash('sha256').update(Buffer.from(text, 'utf8')).digest('hex')
 
@@ -39,6 +40,9 @@ function versionEntry(skill, n) {
     git_commit_oid: crypto.createHash('sha1').update(`${skill.id}\n${n}\n${JSON.stringify(v.files)}`).digest('hex'),
   }
 }
+
+// Versions a hostile server lists before the real ones.
+const hostileVersions = (ctx) => (hostileRecords(ctx) ? [...HOSTILE_ENTRIES, { id: 'v-odd', version: 'latest', created_at: {} }] : [])
 
 const newestFirst = (skill) => Object.keys(skill.versions).map(Number).sort((a, b) => b - a)
 
@@ -169,7 +173,7 @@ export const routes = [
     handler(req, res, ctx) {
       const skill = ownSkill(req, res, ctx)
       if (!skill) return
-      sendJson(res, 200, { versions: newestFirst(skill).map((n) => versionEntry(skill, n)) })
+      sendJson(res, 200, { versions: [...hostileVersions(ctx), ...newestFirst(skill).map((n) => versionEntry(skill, n))] })
     },
   },
   {
@@ -181,7 +185,8 @@ export const routes = [
       const limit = Math.max(1, Math.min(100, Number(ctx.query.get('limit') ?? 20) || 20))
       const offset = Math.max(0, Number(ctx.query.get('offset') ?? 0) || 0)
       const all = newestFirst(skill)
-      sendJson(res, 200, { versions: all.slice(offset, offset + limit).map((n) => versionEntry(skill, n)), total_versions: all.length })
+      const versions = [...hostileVersions(ctx), ...all.slice(offset, offset + limit).map((n) => versionEntry(skill, n))]
+      sendJson(res, 200, { versions, total_versions: hostileRecords(ctx) ? 'many' : all.length })
     },
   },
   {
@@ -209,6 +214,7 @@ export const routes = [
         else if (before.get(p) !== content) change(p, 'modified', before.get(p), content)
       }
       for (const [p, content] of before) if (!after.has(p)) change(p, 'deleted', content, undefined)
+      if (hostileRecords(ctx)) changes.unshift(...HOSTILE_ENTRIES, { filepath: { p: 'x' }, status: 'added' })
       sendJson(res, 200, { from, to, changes, summary })
     },
   },

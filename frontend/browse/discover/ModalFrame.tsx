@@ -3,6 +3,7 @@
 import { useRef, type ReactNode } from 'react'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface ModalFrameProps {
   labelledBy: string
@@ -17,7 +18,7 @@ export function ModalFrame({ labelledBy, onBackdropClick, onEscape, className, c
   const panel = useRef<HTMLDivElement>(null)
   useDialogFocus(panel, { onEscape })
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onBackdropClick} data-testid="modal-backdrop">
+    <Backdrop className="flex items-center justify-center bg-black/50 p-4" onClick={onBackdropClick} data-testid="modal-backdrop">
       <div
         ref={panel}
         role="dialog"
@@ -28,6 +29,6 @@ export function ModalFrame({ labelledBy, onBackdropClick, onEscape, className, c
       >
         {children}
       </div>
-    </div>
+    </Backdrop>
   )
 }

@@ -9,6 +9,7 @@ import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import type { InstalledSkill } from '@core/types'
 import { VirtualRows } from './VirtualRows'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface ImportSkillsDialogProps {
   sourcePath: string
@@ -106,7 +107,7 @@ export function ImportSkillsDialog({ sourcePath, destPath, toolName, onClose, on
   )
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50" onClick={onClose} data-testid="import-backdrop">
+    <Backdrop className="flex items-center justify-center bg-black/50" onClick={onClose} data-testid="import-backdrop">
       <div
         ref={panel}
         role="dialog"
@@ -194,7 +195,7 @@ export function ImportSkillsDialog({ sourcePath, destPath, toolName, onClose, on
           </button>
         </footer>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -27,6 +27,7 @@ import { cn } from '@core/lib/utils'
 import type { ToolInfo } from '@core/types'
 import { VirtualRows } from './VirtualRows'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface SkillMetadata {
   name: string | null
@@ -271,7 +272,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
   const heading = meta?.name ? meta.name : selected?.name
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60">
+    <Backdrop className="flex items-center justify-center bg-black/60">
       <div
         ref={panel}
         role="dialog"
@@ -383,7 +384,7 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
           {counts && `${t('explorer.files', { count: counts.files })} · ${t('explorer.folders', { count: counts.folders })}`}
         </footer>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

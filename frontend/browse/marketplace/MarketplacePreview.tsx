@@ -10,6 +10,7 @@ import { useDialogFocus } from '../../core/components/ui/useDialogFocus'
 import { useAppStore } from '../../core/store'
 import { rootSkillMd } from './marketplace'
 import { formatDate } from '../../core/lib/format'
+import { Backdrop } from '../../core/components/ui/backdrop'
 
 export interface MarketplacePreviewProps {
   skill: PublicSkill
@@ -81,7 +82,7 @@ export function MarketplacePreview({ skill, accessToken, onClose, installingId, 
   const canInstall = !!text && !loading && installingId === null
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClose} data-testid="marketplace-preview-backdrop">
+    <Backdrop className="flex items-center justify-center bg-black/50 p-4" onClick={onClose} data-testid="marketplace-preview-backdrop">
       <div
         ref={panel}
         role="dialog"
@@ -153,7 +154,7 @@ export function MarketplacePreview({ skill, accessToken, onClose, installingId, 
           </div>
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -10,6 +10,7 @@ import { cn } from '@core/lib/utils'
 import { showToast, useAppStore } from '@core/store'
 import type { SearchDialogProps } from '@core/shell/parts'
 import type { CatalogSkill } from '@core/types'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export const SEARCH_DELAY_MS = 200
 export const SEARCH_LIMIT = 5
@@ -183,7 +184,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
   }
 
   return (
-    <div className="fixed inset-0 z-50 bg-black/50" data-testid="search-backdrop">
+    <Backdrop className="bg-black/50" data-testid="search-backdrop">
       <div
         ref={panel}
         role="dialog"
@@ -215,7 +216,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
           <Hint keyCap="esc" label={t('searchDialog.close')} />
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -19,6 +19,7 @@ import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import type { InstalledSkill, ToolInfo } from '@core/types'
 import { compareSkillLists, detectConflicts, detectFolderClashes, sanitizeSkillDirName, type SyncConflict } from './syncLogic'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 type Mode = 'copy' | 'compare'
 
@@ -532,7 +533,7 @@ function PreviewDialog({
     for (const later of clash.skills.slice(1)) skippedFor.set(later.path, { folder: clash.folder, first: clash.skills[0].name })
   }
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60">
+    <Backdrop className="flex items-center justify-center bg-black/60">
       <div
         ref={panel}
         role="dialog"
@@ -595,7 +596,7 @@ function PreviewDialog({
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -7,7 +7,7 @@ import type { FavoriteEntry, SkillCollection, UserInfo } from '../types'
 import { getApiBaseUrl } from './buildSettings'
 import { boundedFetch } from './requestBound'
 import { clearAccountDataCache } from './accountDataCache'
-import { checkUserInfo } from '../records'
+import { checkAccount, checkApiKey, checkApiKeys, isRecord, text, checkUserInfo, checkWallet, jsonOf, unreadableReply, type AccountRecord, type ApiKeyRecord, type WalletRecord } from '../records'
 
 export const CLIENT_ID = 'vantorel-desktop'
 export const REDIRECT_URI = 'desktop://callback'
@@ -29,31 +29,10 @@ export interface AuthTokens {
 
 export type { FavoriteEntry, SkillCollection, UserInfo }
 
-export interface WeeklyUsageEntry {
-  date: string
-  count?: number
-  credits_used?: number
-}
-
-export interface AccountInfo {
-  tier?: 'free' | 'pro' | string
-  credits?: number
-  dailyUsed?: number
-  creditsUsedToday?: number
-  weeklyUsage?: WeeklyUsageEntry[]
-  subscriptionEnd?: string
-}
-
-export interface WalletInfo {
-  balance: number
-  currency: string
-}
-
-export interface ApiKeyEntry {
-  id: string
-  name: string
-  key_prefix: string
-}
+export type AccountInfo = AccountRecord
+export type WeeklyUsageEntry = NonNullable<AccountRecord['weeklyUsage']>[number]
+export type WalletInfo = WalletRecord
+export type ApiKeyEntry = ApiKeyRecord
 
 const api = (path: string) => `${getApiBaseUrl()}${path}`
 const JSON_HEADERS = { 'Content-Type': 'application/json' }
@@ -190,24 +169,35 @@ export async function fetchCollections(): Promise<SkillCollection[]> {
   return body.collections ?? []
 }
 
+// A record through its check; one that cannot be read at all is refused.
+function readable<T>(record: T | null): T {
+  if (record === null) throw unreadableReply()
+  return record
+}
+
 export async function fetchAccount(): Promise<AccountInfo> {
-  return okJson<AccountInfo>(await authFetch(api('/api/v1/oauth/account')), 'Failed to fetch account info')
+  return readable(checkAccount(await okJson<unknown>(await authFetch(api('/api/v1/oauth/account')), 'Failed to fetch account info')))
 }
 
 export async function fetchWallet(): Promise<WalletInfo> {
-  return okJson<WalletInfo>(await authFetch(api('/api/v1/oauth/wallet')), 'Failed to fetch wallet')
+  return readable(checkWallet(await okJson<unknown>(await authFetch(api('/api/v1/oauth/wallet')), 'Failed to fetch wallet')))
 }
 
-export async function fetchApiKeys(): Promise<{ keys?: ApiKeyEntry[] }> {
+export async function fetchApiKeys(): Promise<{ keys: ApiKeyEntry[] }> {
   const res = await authFetch(api('/api/v1/oauth/api-keys'))
   if (!res.ok) throw await errorOf(res, `Failed to fetch API keys (${res.status})`)
-  return (await res.json()) as { keys?: ApiKeyEntry[] }
+  return { keys: checkApiKeys(await jsonOf(res)) }
 }
 
 export async function createApiKey(name: string): Promise<ApiKeyEntry & { key: string }> {
   const res = await authFetch(api('/api/v1/oauth/api-keys'), { method: 'POST', headers: JSON_HEADERS, body: JSON.stringify({ name }) })
   if (!res.ok) throw await errorOf(res, 'Failed to create API key')
-  return (await res.json()) as ApiKeyEntry & { key: string }
+  // The key is shown once, so a reply without it as text is refused rather than half shown.
+  const reply: unknown = await res.json()
+  const entry = checkApiKey(reply)
+  const key = isRecord(reply) ? text(reply.key) : undefined
+  if (!entry || !key) throw unreadableReply()
+  return { ...entry, key }
 }
 
 export async function deleteApiKey(id: string): Promise<unknown> {

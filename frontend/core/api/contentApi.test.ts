@@ -1,11 +1,15 @@
 import { createFakeFetch, jsonResponse, streamResponse, textResponse } from '../../test/fakeFetch'
+import '@core/i18n'
 import {
+  createUserSkill,
   enhanceText,
   generateSkill,
+  getUploadUrl,
   getUserSkillFiles,
   listPublicSkills,
   listUserSkills,
   putSignedUpload,
+  uploadSkillFiles,
   type AiStreamEvent,
 } from './contentApi'
 import { getApiBaseUrl } from './buildSettings'
@@ -35,6 +39,7 @@ describe('AI event streams', () => {
     ['two events in one chunk', ['data: {"type":"start","generation_id":"g1"}\ndata: {"type":"done","usage":{"daily_remaining":4}}\n'], [{ type: 'start', generation_id: 'g1' }, { type: 'done', usage: { daily_remaining: 4 } }]],
     ['other fields, blank lines and broken JSON', ['event: message\n\n: comment\ndata: {not json}\ndata: {"type":"done"}\n'], [{ type: 'done' }]],
     ['a last line without a line feed', ['data: {"type":"content","text":"a"}\ndata: {"type":"done"}'], [{ type: 'content', text: 'a' }]],
+    ['events that are not records with a type, and a remaining count of the wrong kind', ['data: null\ndata: 1\ndata: "content"\ndata: {"text":"x"}\ndata: {"type":5}\ndata: {"type":"done","usage":{"daily_remaining":{"n":4}}}\n'], [{ type: 'done', usage: { daily_remaining: null } }]],
     ['a character split between chunks', [euro.slice(0, 33), euro.slice(33)], [{ type: 'content', text: '€' }]],
   ])('%s', async (_name, pieces, expected) => {
     expect(await eventsOf(pieces)).toEqual(expected)
@@ -130,6 +135,30 @@ describe('user-skill calls', () => {
   ])('a failed reply gives error, else message, else the fixed text (%#)', async (response, message) => {
     useFake().on('GET', () => true, response)
     await expect(listUserSkills('tok')).rejects.toThrow(message)
+  })
+
+  // The upload goes on with the created skill's id, the signed address and the new version.
+  const fields = { name: 'N', description: 'd', category: 'other', tags: [], visibility: 'private' as const }
+  const uploadFields = { filepath: 'a.png', contentType: 'image/png', size: 2, kind: 'asset' as const }
+  it.each([
+    ['a created skill without an id', () => createUserSkill('tok', fields), { id: { v: 1 }, name: 'N' }],
+    ['an upload address that is not text', () => getUploadUrl('tok', 's1', uploadFields), { uploadUrl: { href: 'x' }, storagePath: 'p' }],
+    ['an upload without a storage path', () => getUploadUrl('tok', 's1', uploadFields), { uploadUrl: 'http://storage.test/ok' }],
+    ['files stored without a version number', () => uploadSkillFiles('tok', 's1', { files: [], changeSummary: '' }), { version: '2' }],
+    ['a reply that is not JSON', () => createUserSkill('tok', fields), '<html>'],
+  ])('%s is refused', async (_case, call, reply) => {
+    useFake().on('POST', () => true, typeof reply === 'string' ? textResponse(200, reply) : jsonResponse(200, reply))
+    await expect(call()).rejects.toThrow("The server's reply could not be read")
+  })
+
+  it('sound replies of the upload steps pass, with a numeric id as text', async () => {
+    useFake()
+      .on('POST', `${getApiBaseUrl()}/api/user/skills`, jsonResponse(200, { id: 7, slug: 'n' }))
+      .on('POST', `${getApiBaseUrl()}/api/user/skills/s1/upload-url`, jsonResponse(200, { uploadUrl: 'http://storage.test/ok', storagePath: 'p' }))
+      .on('POST', `${getApiBaseUrl()}/api/user/skills/s1/files`, jsonResponse(200, { version: 1, files: 1 }))
+    await expect(createUserSkill('tok', fields)).resolves.toMatchObject({ id: '7', slug: 'n' })
+    await expect(getUploadUrl('tok', 's1', uploadFields)).resolves.toEqual({ uploadUrl: 'http://storage.test/ok', storagePath: 'p' })
+    await expect(uploadSkillFiles('tok', 's1', { files: [], changeSummary: '' })).resolves.toEqual({ version: 1, files: 1 })
   })
 
   it('a refused signed upload fails instead of passing unnoticed', async () => {

@@ -2,16 +2,25 @@
 // takes the access token and sends it as it is: no refresh, no retry.
 import { getApiBaseUrl } from './buildSettings'
 import { boundedFetch, LONG_REQUEST_MS } from './requestBound'
+import {
+  checkFiles,
+  checkPublicSkillPage,
+  checkStreamEvent,
+  checkUserSkills,
+  identity,
+  isRecord,
+  jsonOf,
+  number,
+  text,
+  unreadableReply,
+  type FileRecord,
+  type PublicSkillPageRecord,
+  type PublicSkillRecord,
+  type StreamEventRecord,
+  type UserSkillRecord,
+} from '../records'
 
-export interface AiStreamEvent {
-  type: 'start' | 'content' | 'done' | 'error' | string
-  /** Usually text; the server may send any JSON value. */
-  generation_id?: unknown
-  text?: unknown
-  usage?: { daily_remaining?: number }
-  message?: string
-  [key: string]: unknown
-}
+export type AiStreamEvent = StreamEventRecord
 
 export interface GenerateSkillRequest {
   description: string
@@ -54,46 +63,13 @@ export interface SkillFileUpload {
   size: number
 }
 
-export interface UserSkill {
-  id: string
-  slug: string
-  name: string
-  currentVersion: number
-  [key: string]: unknown
-}
+export type UserSkill = UserSkillRecord
 
-export interface UserSkillFile {
-  filepath: string
-  content: string
-}
+export type UserSkillFile = FileRecord
 
-export interface PublicSkill {
-  id: string
-  slug: string
-  name: string
-  description: string
-  description_zh?: string
-  category?: string
-  tags?: string[]
-  currentVersion?: number
-  views?: number
-  downloads?: number
-  updated_at?: string
-  updatedAt?: string
-  coverUrl?: string | null
-  ownerName?: string | null
-  ownerId?: string | null
-  ownerAvatar?: string | null
-  [key: string]: unknown
-}
+export type PublicSkill = PublicSkillRecord
 
-export interface PublicSkillPage {
-  skills: PublicSkill[]
-  page: number
-  page_size: number
-  total: number
-  [key: string]: unknown
-}
+export type PublicSkillPage = PublicSkillPageRecord
 
 export interface PublicSkillsQuery {
   page?: number
@@ -130,8 +106,9 @@ function textMember(body: unknown, key: string): string | undefined {
   return undefined
 }
 
-// User-skill calls: the reply's `error`, else `message`, else the fixed text.
-async function userSkillCall<T>(accessToken: string, method: string, path: string, body: unknown, fixed: string): Promise<T> {
+// User-skill calls: the reply's `error`, else `message`, else the fixed text. A reply is read
+// through its check; one that is not JSON is refused as one of the wrong shape.
+async function userSkillCall<T>(accessToken: string, method: string, path: string, body: unknown, fixed: string, check: (reply: unknown) => T): Promise<T> {
   const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
   if (body !== undefined) init.body = JSON.stringify(body)
   const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init)
@@ -139,8 +116,19 @@ async function userSkillCall<T>(accessToken: string, method: string, path: strin
     const err = await readJson(res)
     throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
   }
-  return (await res.json()) as T
+  return check(await jsonOf(res))
 }
+
+// A reply the flow goes on with only when it holds what the next step needs.
+function needs<T>(pick: (reply: Record<string, unknown>) => T | undefined): (reply: unknown) => T {
+  return (reply) => {
+    const picked = isRecord(reply) ? pick(reply) : undefined
+    if (picked === undefined) throw unreadableReply()
+    return picked
+  }
+}
+
+const anything = (reply: unknown) => reply
 
 async function readEventStream(res: Response, fixed: string, onEvent: (event: AiStreamEvent) => void): Promise<void> {
   if (!res.ok) {
@@ -164,12 +152,14 @@ async function readEventStream(res: Response, fixed: string, onEvent: (event: Ai
     buffer = lines.pop() ?? ''
     for (const line of lines) {
       if (!line.startsWith('data: ')) continue
-      let event: AiStreamEvent
+      let event: AiStreamEvent | null
       try {
-        event = JSON.parse(line.slice(6))
+        event = checkStreamEvent(JSON.parse(line.slice(6)))
       } catch {
         continue
       }
+      // An event that is not a record with a type says nothing a view can act on.
+      if (!event) continue
       // A failing handler must not end the stream for the events after it.
       try {
         onEvent(event)
@@ -204,7 +194,7 @@ export async function enhanceText(accessToken: string, request: EnhanceTextReque
   await readEventStream(res, 'Failed to enhance text', onEvent)
 }
 
-export function createUserSkill(accessToken: string, fields: CreateUserSkillFields): Promise<UserSkill & Record<string, unknown>> {
+export function createUserSkill(accessToken: string, fields: CreateUserSkillFields): Promise<{ id: string; [key: string]: unknown }> {
   const body: Record<string, unknown> = {
     name: fields.name,
     description: fields.description,
@@ -213,12 +203,21 @@ export function createUserSkill(accessToken: string, fields: CreateUserSkillFiel
     visibility: fields.visibility,
   }
   if (fields.description_zh) body.description_zh = fields.description_zh
-  return userSkillCall(accessToken, 'POST', '/api/user/skills', body, 'Failed to create skill')
+  const created = needs((reply) => {
+    const id = identity(reply.id)
+    return id === undefined ? undefined : { ...reply, id }
+  })
+  return userSkillCall(accessToken, 'POST', '/api/user/skills', body, 'Failed to create skill', created)
 }
 
 export function getUploadUrl(accessToken: string, skillId: string, file: UploadUrlFields): Promise<{ uploadUrl: string; storagePath: string }> {
   const body = { filepath: file.filepath, contentType: file.contentType, size: file.size, kind: file.kind }
-  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/upload-url`, body, 'Failed to get upload URL')
+  const address = needs((reply) => {
+    const uploadUrl = text(reply.uploadUrl)
+    const storagePath = text(reply.storagePath)
+    return uploadUrl && storagePath ? { uploadUrl, storagePath } : undefined
+  })
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/upload-url`, body, 'Failed to get upload URL', address)
 }
 
 /**
@@ -235,23 +234,28 @@ export function uploadSkillFiles(
   skillId: string,
   upload: { files: SkillFileUpload[]; changeSummary: string },
 ): Promise<{ version: number; [key: string]: unknown }> {
-  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/files`, { files: upload.files, changeSummary: upload.changeSummary }, 'Failed to upload files')
+  const uploaded = needs((reply) => {
+    const version = number(reply.version)
+    return version !== undefined && Number.isInteger(version) ? { ...reply, version } : undefined
+  })
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/files`, { files: upload.files, changeSummary: upload.changeSummary }, 'Failed to upload files', uploaded)
 }
 
 export function publishSkill(accessToken: string, skillId: string, publication: { version: number; changeSummary: string }): Promise<unknown> {
-  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/publish`, { version: publication.version, changeSummary: publication.changeSummary }, 'Failed to publish skill')
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/publish`, { version: publication.version, changeSummary: publication.changeSummary }, 'Failed to publish skill', anything)
 }
 
-export function listUserSkills(accessToken: string): Promise<UserSkill[] | { skills: UserSkill[]; [key: string]: unknown }> {
-  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills')
+/** The user's skills: a reply that is the list or holds it as `skills`; entries that cannot be read are left out. */
+export function listUserSkills(accessToken: string): Promise<UserSkill[]> {
+  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', checkUserSkills)
 }
 
 export function getUserSkillFiles(accessToken: string, skillId: string, version?: number): Promise<UserSkillFile[]> {
   const query = version ? `?version=${version}` : ''
-  return userSkillCall(accessToken, 'GET', `/api/user/skills/${skillId}/files${query}`, undefined, 'Failed to get files')
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/${skillId}/files${query}`, undefined, 'Failed to get files', checkFiles)
 }
 
-export async function listPublicSkills(accessToken: string, query: PublicSkillsQuery = {}): Promise<PublicSkillPage> {
+export function listPublicSkills(accessToken: string, query: PublicSkillsQuery = {}): Promise<PublicSkillPage> {
   const params = new URLSearchParams()
   if (query.page) params.append('page', String(query.page))
   if (query.pageSize) params.append('page_size', String(query.pageSize))
@@ -261,18 +265,7 @@ export async function listPublicSkills(accessToken: string, query: PublicSkillsQ
   if (query.hasCover !== undefined) params.append('has_cover', query.hasCover ? 'true' : 'false')
   if (query.sort) params.append('sort', query.sort)
   const qs = params.toString()
-  const reply = await userSkillCall<Record<string, unknown>>(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace')
-  const skills = Array.isArray(reply.skills) ? (reply.skills as Record<string, unknown>[]) : []
-  return {
-    ...reply,
-    skills: skills.map((s) => ({
-      ...s,
-      coverUrl: s.cover_url ?? s.coverUrl,
-      ownerName: s.owner_name ?? s.ownerName,
-      ownerId: s.owner_id ?? s.ownerId,
-      ownerAvatar: s.owner_avatar ?? s.ownerAvatar,
-    })),
-  } as PublicSkillPage
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace', checkPublicSkillPage)
 }
 
 export const contentApi = {

@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react'
 import { cn } from '../lib/utils'
 import { useDialogFocus } from './ui/useDialogFocus'
 import type { useSignIn } from '../api/useSignIn'
+import { Backdrop } from './ui/backdrop'
 
 export interface SignInCodeDialogProps {
   session: ReturnType<typeof useSignIn>
@@ -31,7 +32,7 @@ export function SignInCodeDialog(props: SignInCodeDialogProps) {
     if (autoFocus) field.current?.focus()
   }, [autoFocus])
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
+    <Backdrop className="flex items-center justify-center bg-black/50">
       <div ref={panel} role="dialog" aria-modal="true" aria-label={props.title} className="mx-4 w-full max-w-sm border-2 border-foreground bg-background p-6">
         <h2 className={cn('mb-2 text-lg font-bold', props.titleClassName)}>{props.title}</h2>
         <p className="mb-4 text-sm text-muted-foreground">{props.description}</p>
@@ -55,6 +56,6 @@ export function SignInCodeDialog(props: SignInCodeDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }

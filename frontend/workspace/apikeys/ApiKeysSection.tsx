@@ -13,6 +13,7 @@ import { Button, Input, useDialogFocus } from '@core/components/ui'
 import { cn } from '@core/lib/utils'
 import { WebviewModal } from './WebviewModal'
 import { formatMoney } from '@core/lib/format'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 interface ConfigStatus {
   base_url: string | null
@@ -305,7 +306,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
       </Button>
 
       {configOpen && (
-        <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
+        <Backdrop className="flex items-center justify-center bg-black/50">
           <div ref={configPanel} role="dialog" aria-modal="true" aria-labelledby="claude-config-title" className="w-full max-w-md space-y-3 rounded-[8px] bg-background p-6 shadow-middle">
             <h3 id="claude-config-title" className="font-semibold">
               {t('settings.claudeCodeConfig')}
@@ -330,7 +331,7 @@ export function ApiKeysSection({ t }: { t: TFunction }) {
               </Button>
             </div>
           </div>
-        </div>
+        </Backdrop>
       )}
 
       <WebviewModal

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react'
 import { useTranslation } from 'react-i18next'
 import { ExternalLink, LoaderCircle, RefreshCw, X } from 'lucide-react'
 import { Button, useDialogFocus } from '@core/components/ui'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface WebviewModalProps {
   isOpen: boolean
@@ -63,7 +64,7 @@ export function WebviewModal({ isOpen, onClose, url, title, onUrlChange, success
 
   const heading = title ?? t('webview.title')
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-sm" data-testid="webview-modal">
+    <Backdrop className="flex items-center justify-center bg-black/60 backdrop-blur-sm" data-testid="webview-modal">
       <div ref={panel} role="dialog" aria-modal="true" aria-label={heading} className="flex h-[85vh] w-full max-w-4xl flex-col border-2 border-foreground bg-background">
         <div className="flex items-center gap-2 border-b-2 border-foreground px-4 py-2">
           <h2 className="flex flex-1 items-center gap-2 font-bold uppercase">
@@ -116,7 +117,7 @@ export function WebviewModal({ isOpen, onClose, url, title, onUrlChange, success
           )}
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -9,6 +9,7 @@ import { ToolSelector } from '@core/components/ToolSelector'
 import { Select } from '@core/components/ui/select'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { useAppStore } from '@core/store'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface AiGenerateDialogProps {
   open: boolean
@@ -276,7 +277,7 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
   )
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-sm">
+    <Backdrop className="flex items-center justify-center bg-black/60 backdrop-blur-sm">
       <div ref={panel} role="dialog" aria-modal="true" aria-labelledby="ai-generate-title" className="flex max-h-[85vh] w-[90vw] max-w-3xl flex-col border-2 border-foreground bg-background">
         <div className="flex items-center justify-between border-b border-border p-4">
           <h2 id="ai-generate-title" className="flex items-center gap-2 text-lg font-bold">
@@ -411,6 +412,6 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
           </div>
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }

@@ -7,6 +7,7 @@ import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import { formatDate } from '@core/lib/format'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface AiIteratePanelProps {
   content: string
@@ -164,7 +165,7 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
   const editing = status === 'editing'
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm">
+    <Backdrop className="flex items-center justify-center bg-black/60 p-4 backdrop-blur-sm">
       <div ref={panel} role="dialog" aria-modal="true" aria-labelledby="ai-iterate-title" className="flex max-h-[90vh] w-full max-w-4xl flex-col border-2 border-foreground bg-background">
         <div className="flex items-center justify-between border-b border-border p-4">
           <h2 id="ai-iterate-title" className="flex items-center gap-2 text-lg font-bold">
@@ -301,6 +302,6 @@ export function AiIteratePanel({ content, onApply, onClose }: AiIteratePanelProp
           </div>
         </div>
       </div>
-    </div>
+    </Backdrop>
   )
 }

@@ -17,12 +17,7 @@ import { categoryLabel } from '@core/components/SkillCard'
 
 type Action = 'pull' | 'push' | 'compare' | 'export'
 
-interface ListedSkill extends UserSkill {
-  description?: string
-  category?: string
-  visibility?: string
-  updatedAt?: string
-}
+type ListedSkill = UserSkill
 
 // An error object's message; otherwise (a command's bare text) the action's own text.
 const messageOf = (e: unknown, fixed: string) => (e instanceof Error && e.message ? e.message : fixed)
@@ -66,11 +61,7 @@ export function MySkillsPage() {
     if (!useAppStore.getState().isAuthenticated || !token) return
     setLoading(true)
     try {
-      const reply = await listUserSkills(token)
-      console.log('[MySkills] listUserSkills raw response:', reply)
-      const list = Array.isArray(reply) ? reply : Array.isArray(reply?.skills) ? reply.skills : []
-      console.log('[MySkills] parsed skills:', list.length)
-      setSkills(list as ListedSkill[])
+      setSkills(await listUserSkills(token))
     } catch (e) {
       console.error('[MySkills] Failed to load skills:', e)
       useAppStore.getState().showToast(messageOf(e, 'Failed to load skills'), 'error')
@@ -340,7 +331,7 @@ function SkillCard({ skill, state, action, onPull, onPush, onCompare, onHistory,
         {skill.description && <p className="truncate text-sm text-muted-foreground">{skill.description}</p>}
         <div className="mt-1 flex flex-wrap items-center gap-3 text-xs text-muted-foreground">
           {skill.category && <span>{categoryLabel(skill.category, t)}</span>}
-          <span>{t('mySkills.updated', { date: formatDate(skill.updatedAt ?? (skill.updated_at as string | undefined)) })}</span>
+          <span>{t('mySkills.updated', { date: formatDate(skill.updatedAt ?? skill.updated_at) })}</span>
           {state?.localPath && (
             <button type="button" className="flex items-center gap-1 underline-offset-2 hover:underline" onClick={() => void invoke('open_folder', { path: state.localPath }).catch(() => {})}>
               <FolderOpen className="h-3 w-3" aria-hidden />

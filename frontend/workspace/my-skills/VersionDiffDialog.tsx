@@ -6,6 +6,7 @@ import { cn } from '@core/lib/utils'
 import { FileChangeBadge } from './badges'
 import { lineDiff, lineDiffTooLarge, splitLines, type LineDiffEntry } from './lineDiff'
 import { getSkillDiff, type FileChange, type SkillVersion, type VersionDiff } from './syncClient'
+import { Backdrop } from '@core/components/ui/backdrop'
 
 /** Backdrop and box shared by the version dialogs; only the close button closes them. */
 export function VersionDialogFrame({
@@ -28,7 +29,7 @@ export function VersionDialogFrame({
   const panel = useRef<HTMLDivElement>(null)
   useDialogFocus(panel)
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
+    <Backdrop className="flex items-center justify-center bg-black/50 p-4">
       <div
         ref={panel}
         role="dialog"
@@ -50,7 +51,7 @@ export function VersionDialogFrame({
         </div>
         {children}
       </div>
-    </div>
+    </Backdrop>
   )
 }
 

@@ -19,7 +19,7 @@ export const syncStatusStyles: Record<SyncStatus, StatusStyle> = {
   conflict: { icon: TriangleAlert, colorClass: 'text-red-700 dark:text-red-400', bgClass: 'bg-red-100 dark:bg-red-900/30 border-red-300 dark:border-red-700', i18nKey: 'mySkills.status.conflict' },
   not_synced: {
     icon: Cloud,
-    colorClass: 'text-gray-500 dark:text-gray-400',
+    colorClass: 'text-gray-600 dark:text-gray-400',
     bgClass: 'bg-gray-100 dark:bg-gray-800 border-gray-300 dark:border-gray-600',
     i18nKey: 'mySkills.status.notSynced',
   },

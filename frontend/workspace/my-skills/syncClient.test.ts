@@ -3,6 +3,7 @@ import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../
 vi.mock('@core/tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
 
 import { getApiBaseUrl } from '@core/api/buildSettings'
+import '@core/i18n'
 import { useAppStore } from '@core/store'
 import {
   compareSyncFiles,
@@ -45,8 +46,9 @@ describe('requests', () => {
     ['diff with contents', () => getSkillDiff('s1', 2, 5, true), '/api/user/skills/s1/diff?from=2&to=5&include_content=true'],
     ['an id with reserved characters', () => getRemoteSyncStatus('us/a b?#%'), '/api/user/skills/us%2Fa%20b%3F%23%25/status'],
   ])('%s', async (_, run, path) => {
-    fake.on('GET', () => true, jsonResponse(200, { ok: true }))
-    await expect(run()).resolves.toEqual({ ok: true })
+    // One body every sync reply's check reads.
+    fake.on('GET', () => true, jsonResponse(200, { files: [], current_version: 1, versions: [], total_versions: 0, changes: [], summary: {} }))
+    await expect(run()).resolves.toBeTruthy()
     expect(fake.calls.map((c) => c.url)).toEqual([API + path])
     expect(fake.calls[0].headers).toEqual({ authorization: 'Bearer a1' })
   })
@@ -80,10 +82,10 @@ describe('requests', () => {
     await expect(run()).rejects.toThrow(new Error(message))
   })
 
-  test('a push refused names the push; a 2xx that is not JSON fails with the reader error', async () => {
+  test('a push refused names the push; a 2xx that is not JSON is a reply that cannot be read', async () => {
     fake.on('POST', () => true, jsonResponse(413, {}), 1).on('GET', () => true, textResponse(200, 'not json'))
     await expect(pushSkill({ skill_id: 's', files: [], change_summary: '', source: 'desktop' })).rejects.toThrow('Failed to push skill (413)')
-    await expect(getRemoteSyncStatus('s1')).rejects.toThrow(SyntaxError)
+    await expect(getRemoteSyncStatus('s1')).rejects.toThrow("The server's reply could not be read")
   })
 
   test('signed out, no request leaves', async () => {

@@ -2,6 +2,8 @@
 // authFetch (token refresh, one repeat after a 401); nothing is cached.
 import { authFetch } from '@core/api/authClient'
 import { getApiBaseUrl } from '@core/api/buildSettings'
+import { jsonOf } from '@core/records'
+import { checkHistory, checkPullReply, checkRemoteStatus, checkVersionDiff, checkVersionList } from './syncRecords'
 
 export interface SyncFile {
   filepath: string
@@ -100,8 +102,9 @@ async function send(url: string, fixed: string, init?: RequestInit): Promise<Res
   return res
 }
 
-async function getJson<T>(url: string, fixed: string): Promise<T> {
-  return (await (await send(url, fixed)).json()) as T
+// The reply, through its check: a body that is not JSON is refused as one of the wrong shape.
+async function getJson<T>(url: string, fixed: string, check: (reply: unknown) => T): Promise<T> {
+  return check(await jsonOf(await send(url, fixed)))
 }
 
 /** "\" from a local walk reads as "/": the wire form of a relative path. */
@@ -109,7 +112,7 @@ export const wirePath = (filepath: string) => filepath.replace(/\\/g, '/')
 
 export function pullSkill(id: string, version?: number): Promise<PullReply> {
   const query = version !== undefined ? `?${new URLSearchParams({ version: String(version) })}` : ''
-  return getJson(skillPath(id, 'pull') + query, 'Failed to pull skill ({status})')
+  return getJson(skillPath(id, 'pull') + query, 'Failed to pull skill ({status})', checkPullReply)
 }
 
 export async function pushSkill(body: PushRequest): Promise<unknown> {
@@ -128,24 +131,24 @@ export async function pushSkill(body: PushRequest): Promise<unknown> {
 }
 
 export function getRemoteSyncStatus(id: string): Promise<RemoteSyncStatus> {
-  return getJson(skillPath(id, 'status'), 'Failed to get remote status ({status})')
+  return getJson(skillPath(id, 'status'), 'Failed to get remote status ({status})', checkRemoteStatus)
 }
 
 export function getSkillVersions(id: string): Promise<VersionListReply> {
-  return getJson(skillPath(id, 'versions'), 'Failed to get versions ({status})')
+  return getJson(skillPath(id, 'versions'), 'Failed to get versions ({status})', checkVersionList)
 }
 
 export function getSkillHistory(id: string, options: HistoryOptions): Promise<HistoryReply> {
   const query = new URLSearchParams({ limit: String(options.limit) })
   if (options.offset) query.append('offset', String(options.offset))
   if (options.include_diff === true) query.append('include_diff', 'true')
-  return getJson(`${skillPath(id, 'history')}?${query}`, 'Failed to get history ({status})')
+  return getJson(`${skillPath(id, 'history')}?${query}`, 'Failed to get history ({status})', checkHistory)
 }
 
 export function getSkillDiff(id: string, from: number, to: number, includeContent = false): Promise<VersionDiff> {
   const query = new URLSearchParams({ from: String(from), to: String(to) })
   if (includeContent) query.append('include_content', 'true')
-  return getJson(`${skillPath(id, 'diff')}?${query}`, 'Failed to get diff ({status})')
+  return getJson(`${skillPath(id, 'diff')}?${query}`, 'Failed to get diff ({status})', checkVersionDiff)
 }
 
 export async function exportSkillArchive(id: string): Promise<Blob> {

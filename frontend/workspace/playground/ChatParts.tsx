@@ -318,7 +318,7 @@ export function PlaygroundHeader(p: PlaygroundHeaderProps) {
           )}
           <span className="text-[11px] text-muted-foreground">{p.skillsActiveLabel}</span>
           {p.showSetupWarning && (
-            <button type="button" onClick={p.onOpenSetup} className="flex items-center gap-1 rounded bg-amber-500/15 px-2 py-0.5 text-[11px] text-amber-700 dark:text-amber-400">
+            <button type="button" onClick={p.onOpenSetup} className="flex items-center gap-1 rounded bg-amber-500/15 px-2 py-0.5 text-[11px] text-amber-800 dark:text-amber-400">
               <TriangleAlert size={12} />
               {p.setupLabel}
             </button>
@@ -331,7 +331,7 @@ export function PlaygroundHeader(p: PlaygroundHeaderProps) {
               data-testid="wallet-button"
               className={cn(
                 'flex items-center gap-1 rounded px-2 py-0.5 text-[11px]',
-                p.walletIsLow ? 'bg-red-500/15 text-red-700 dark:text-red-400' : 'bg-green-500/15 text-green-700 dark:text-green-400',
+                p.walletIsLow ? 'bg-red-500/15 text-red-700 dark:text-red-400' : 'bg-green-500/15 text-green-800 dark:text-green-400',
               )}
             >
               <Wallet size={12} />

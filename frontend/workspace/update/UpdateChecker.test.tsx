@@ -85,6 +85,14 @@ describe('UpdateChecker', () => {
     expect(card()).toBeNull()
   })
 
+  it('notes of the wrong kind are left out: the offer shows without them', async () => {
+    bridge.on('plugin:updater|check', { ...offer, body: { en: 'Line one' } })
+    render(<UpdateChecker />)
+    await advance(5000)
+    expect(screen.getByText(/Version 0\.2\.8 is available/)).toBeInTheDocument()
+    expect(screen.queryByTestId('update-notes')).toBeNull()
+  })
+
   it('the close button dismisses the offer', async () => {
     await mountWithOffer()
     await click('Close')
