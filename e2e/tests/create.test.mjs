@@ -171,12 +171,16 @@ describe('create page', () => {
     assert.match(await (await $('[data-testid="editor-plain-note"]')).getText(), /too long or too intricate to colour/)
     assert.deepEqual(await app.axe(), [])
 
+    // The caret at the end of the text, then a key typed there.
     const area = await $('.w-md-editor-text-input')
     await area.click()
-    await area.sendKeys(Key.chord(Key.CONTROL, Key.END), 'Z')
-    await waitFor(async () => (await area.getAttribute('value')).endsWith('b\nZ'), { what: 'the typed key in the editor' })
+    await app.driver.executeScript('arguments[0].setSelectionRange(arguments[0].value.length, arguments[0].value.length)', area)
+    await area.sendKeys('Z')
+    const typed = () => app.driver.executeScript('return arguments[0].value', area)
+    await waitFor(async () => (await typed()) === `${text}Z`, { what: 'the typed key in the editor' })
     const name = await $('[data-testid="skill-name"]')
-    await name.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, 'Quotes Kit')
+    await name.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+    await name.sendKeys('Quotes Kit')
     await waitFor(async () => (await name.getAttribute('value')) === 'Quotes Kit', { what: 'the skill name' })
 
     await (await $('[data-testid="primary-save"]')).click()
