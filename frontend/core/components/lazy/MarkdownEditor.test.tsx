@@ -97,11 +97,11 @@ function Controlled({ initial }: { initial: string }) {
 
 // Colouring a long paragraph of quotes, brackets or tags takes seconds at each change.
 const plainTexts: [string, string][] = [
-  ['an ordinary skill eight times over (past the size bound)', Array.from({ length: 8 }, () => ORDINARY).join('\n')],
+  ['an ordinary skill four times over (past the size bound)', Array.from({ length: 4 }, () => ORDINARY).join('\n')],
   ['2,000 quotes with lazy lines in one paragraph (12 KB)', '> a\nb\n'.repeat(2000)],
   ['tags in one paragraph (2 KB)', `${'<a '.repeat(60)}\n`.repeat(10)],
   ['a code block of 200 lines (5 KB)', `\`\`\`js\n${'const a = [1, 2]; // x\n'.repeat(200)}\`\`\`\n`],
-  ['blocks each under the bound, together over it', `${'[link](u) *a* `b` > c\n'.repeat(25)}\n`.repeat(30)],
+  ['blocks each under the bound, together over it', `${'[link](u) *a* `b` > c\n'.repeat(25)}\n`.repeat(10)],
 ]
 
 it('an ordinary skill is coloured, with no note', async () => {

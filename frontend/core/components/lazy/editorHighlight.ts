@@ -7,11 +7,11 @@
 import { splitBlocks } from '../../../node_modules/@uiw/react-md-editor/esm/components/TextArea/splitBlocks.js'
 
 /** Longer texts are never coloured: colouring them all when they are set takes too long. */
-export const HIGHLIGHT_MAX_CHARS = 32_000
+const HIGHLIGHT_MAX_CHARS = 16_000
 /** Weight of the costliest block, re-coloured at each key typed in it. */
-export const HIGHLIGHT_MAX_BLOCK_WEIGHT = 150_000
+const HIGHLIGHT_MAX_BLOCK_WEIGHT = 150_000
 /** Weight of all blocks, coloured when the text is set. */
-export const HIGHLIGHT_MAX_TEXT_WEIGHT = 500_000
+const HIGHLIGHT_MAX_TEXT_WEIGHT = 300_000
 
 // Punctuation starts the tokens of the Markdown grammar and of the code grammars in fences.
 const isMark = (code: number) => (code > 32 && code < 48) || (code > 57 && code < 65) || (code > 90 && code < 97) || (code > 122 && code < 127)
