@@ -164,4 +164,33 @@ describe('create page', () => {
       assert.equal(fs.readFileSync(path.join(folder, 'notes', '12:30.md'), 'utf8'), 'Lunch.\n')
     }
   })
+
+  // Colouring one long paragraph of quotes took seconds at every change, the window frozen.
+  test('a text too intricate to colour is edited plain: the page answers, and the text is installed', async () => {
+    const text = '> a\nb\n'.repeat(4000)
+    await pickZip(zipSync({ 'quotes-kit/SKILL.md': strToU8(text) }), 'quotes-kit.zip')
+    await waitToast('Imported Claude zip package')
+    await waitFor(async () => (await $$('[data-testid="editor-plain-note"]')).length > 0, { what: 'the note that the text is not coloured' })
+    assert.match(await (await $('[data-testid="editor-plain-note"]')).getText(), /too long or too intricate to colour/)
+    assert.deepEqual(await app.axe(), [])
+
+    // The caret at the end of the text, then a key typed there.
+    const area = await $('.w-md-editor-text-input')
+    await area.click()
+    await app.driver.executeScript('arguments[0].setSelectionRange(arguments[0].value.length, arguments[0].value.length)', area)
+    await area.sendKeys('Z')
+    const typed = () => app.driver.executeScript('return arguments[0].value', area)
+    await waitFor(async () => (await typed()) === `${text}Z`, { what: 'the typed key in the editor' })
+    const name = await $('[data-testid="skill-name"]')
+    await name.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+    await name.sendKeys('Quotes Kit')
+    await waitFor(async () => (await name.getAttribute('value')) === 'Quotes Kit', { what: 'the skill name' })
+
+    await (await $('[data-testid="primary-save"]')).click()
+    await (await waitFor(async () => (await $$('[data-testid="install-confirm"]'))[0], { what: 'the install dialog' })).click()
+    await waitToast('Skill installed to 2 tools')
+    for (const tool of ['.claude', '.cursor']) {
+      assert.equal(fs.readFileSync(path.join(project, tool, 'skills', 'quotes-kit', 'SKILL.md'), 'utf8'), `${text}Z`)
+    }
+  })
 })

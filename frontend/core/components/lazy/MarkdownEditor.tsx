@@ -1,11 +1,12 @@
 // The Markdown editor is about half of everything the front end imports: views take it from here,
 // so it loads with the first view that shows it and never with the shell.
-import { cloneElement, isValidElement, lazy, Suspense, type ComponentProps, type ReactElement } from 'react'
+import { cloneElement, isValidElement, lazy, Suspense, useMemo, type ComponentProps, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
 import type { ICommand } from '@uiw/react-md-editor'
 import { SafeMarkdown } from '../FilePreview'
 import { Spinner } from '../ui/spinner'
+import { highlightFits } from './editorHighlight'
 
 const Editor = lazy(() => import('@uiw/react-md-editor'))
 
@@ -36,23 +37,35 @@ export function titledCommand(command: ICommand, t: TFunction): ICommand {
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   const { t } = useTranslation()
-  const { commandsFilter } = props
+  const { commandsFilter, value, highlightEnable = true } = props
+  // Past the bound the same text area stays (focus and caret kept), only without colours.
+  const coloured = useMemo(() => highlightEnable && highlightFits(value ?? ''), [highlightEnable, value])
   return (
-    <Suspense
-      fallback={
-        <div className="flex h-40 items-center justify-center text-xl text-muted-foreground">
-          <Spinner />
-        </div>
-      }
-    >
-      <Editor
-        {...props}
-        commandsFilter={(command, isExtra) => {
-          const kept = commandsFilter ? commandsFilter(command, isExtra) : command
-          return kept && titledCommand(kept, t)
-        }}
-        components={{ ...props.components, preview: safePreview }}
-      />
-    </Suspense>
+    <div className="flex h-full flex-col">
+      {!coloured && highlightEnable && (
+        <p className="shrink-0 border-b border-border px-3 py-1 text-xs text-muted-foreground" role="note" data-testid="editor-plain-note">
+          {t('markdownEditor.plainNote')}
+        </p>
+      )}
+      <div className="min-h-0 flex-1">
+        <Suspense
+          fallback={
+            <div className="flex h-40 items-center justify-center text-xl text-muted-foreground">
+              <Spinner />
+            </div>
+          }
+        >
+          <Editor
+            {...props}
+            highlightEnable={coloured}
+            commandsFilter={(command, isExtra) => {
+              const kept = commandsFilter ? commandsFilter(command, isExtra) : command
+              return kept && titledCommand(kept, t)
+            }}
+            components={{ ...props.components, preview: safePreview }}
+          />
+        </Suspense>
+      </div>
+    </div>
   )
 }

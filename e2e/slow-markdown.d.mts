@@ -1,0 +1,2 @@
+export const SLOW_MARKDOWN: [string, string][]
+export const NORMAL_SKILL: string
