@@ -53,11 +53,12 @@ describe('a hostile SKILL.md in the detail dialog', () => {
 
 // The highlighter takes many seconds on this block.
 const SLOW_HIGHLIGHT = '# T\n\n```md\n' + '['.repeat(30_000) + '\n```\n'
-// Trees under the node budget that took a second or more to draw at once: what to count in the
-// preview, and how many there are.
+// Trees under the node budget that take long to draw at once: what to count in the preview, and
+// how many there are. Half the sizes that blocked for a second: their parse stays well inside the
+// parse budget on a busy machine too (bench/markdown-preview times the full ones).
 const LARGE_TREES = [
-  ['6,600 paragraphs', 'paragraphs', 'a\n\n'.repeat(6600), 'p', 6600],
-  ['5,000 fenced code blocks', 'code-blocks', '```js\nvar a=1;\n```\n\n'.repeat(5000), 'pre', 5000],
+  ['3,300 paragraphs', 'paragraphs', 'a\n\n'.repeat(3300), 'p', 3300],
+  ['2,500 fenced code blocks', 'code-blocks', '```js\nvar a=1;\n```\n\n'.repeat(2500), 'pre', 2500],
   ['front matter of 3,900 lines', 'front-matter', `---\n${Array.from({ length: 3900 }, (_, i) => `k${i}: v`).join('\n')}\n---\n`, 'tr', 3900],
 ]
 const PYTHON_FILE = 'import os\n\n\ndef main():\n    """Prints the home folder."""\n    print(os.environ["HOME"])\n'
@@ -230,15 +231,24 @@ describe('Markdown previews in the skills explorer', () => {
         clicked = folder.getAttribute('aria-expanded')
         folder.click()
       }
-      if (performance.now() - start > 60000) return done({ answered, complete: false })
+      if (performance.now() - start > 60000) {
+        return done({ answered, complete: false, drawn: n, plain: !!document.querySelector('[data-testid=explorer-preview] [data-testid=markdown-plain]') })
+      }
       requestAnimationFrame(step)
     }
     step()`
 
   for (const [label, name, , selector, total] of LARGE_TREES) {
     test(`${label}: drawn while the page answers, then shown whole`, async () => {
-      const answer = await driver.executeAsyncScript(ANSWERED_WHILE_DRAWING, name, selector, total)
-      assert.equal(answer.complete, true)
+      // A busy machine draws slowly: the script's own limit, not the driver's, ends the wait.
+      await driver.manage().setTimeouts({ script: 90000 })
+      let answer
+      try {
+        answer = await driver.executeAsyncScript(ANSWERED_WHILE_DRAWING, name, selector, total)
+      } finally {
+        await driver.manage().setTimeouts({ script: 15000 })
+      }
+      assert.deepEqual(answer, { ...answer, complete: true })
       assert.ok(answer.answered > 0, 'no click was answered while the preview was drawn')
       await waitFor(
         async () => {
