@@ -274,9 +274,23 @@ describe('Markdown previews in the skills explorer', () => {
     assert.deepEqual(lines, PYTHON_FILE.split('\n').slice(0, -1).map((l) => l + '\n'))
     const looks = await driver.executeScript(`
       const area = document.querySelector('[data-testid=code-file]')
-      const number = getComputedStyle(area.querySelector('.code-line'), '::before')
-      return { keyword: area.querySelector('.token.keyword').textContent, background: getComputedStyle(area).backgroundColor, number: number.content }`)
-    assert.deepEqual(looks, { keyword: 'import', background: 'rgb(40, 44, 52)', number: 'counter(code-line)' })
+      const lines = [...area.querySelectorAll('.code-line')]
+      const boxes = lines.map((l) => l.getBoundingClientRect())
+      return {
+        keyword: area.querySelector('.token.keyword').textContent,
+        background: getComputedStyle(area).backgroundColor,
+        numbers: lines.map((l) => l.dataset.line),
+        // Each line a box of its own, one row high, right under the one before.
+        rows: boxes.every((b, i) => Math.abs(b.height - parseFloat(getComputedStyle(lines[i]).lineHeight)) < 1 && (i === 0 || Math.abs(b.top - boxes[i - 1].bottom) < 1)),
+        display: getComputedStyle(lines[0]).display,
+      }`)
+    assert.deepEqual(looks, {
+      keyword: 'import',
+      background: 'rgb(40, 44, 52)',
+      numbers: PYTHON_FILE.split('\n').slice(0, -1).map((_, i) => String(i + 1).padStart(3)),
+      rows: true,
+      display: 'block',
+    })
     assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
     await looksHelpers(app).shot('code-file')
   })

@@ -82,3 +82,16 @@ describe('code highlighting in the parse worker', () => {
     }
   })
 })
+
+describe('numbered lines', () => {
+  // The page shows the number each line carries (counters are too slow on a long file).
+  it.each([
+    ['a short file, right-aligned in three columns', 'a\nb\nc\n', ['  1', '  2', '  3']],
+    ['a file of 1,200 lines, as wide as its last number', 'x;\n'.repeat(1200), ['   1', '  10', ' 100', '1200']],
+  ])('numbers %s', (_, source, expected) => {
+    const lines = treeOf(parseCode(source, 'js')).children as Element[]
+    const numbers = lines.map((line) => line.properties.dataLine)
+    expect(numbers.filter((n) => expected.includes(String(n)))).toEqual(expected)
+    expect(numbers.at(-1)).toBe(expected.at(-1))
+  })
+})

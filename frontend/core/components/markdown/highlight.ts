@@ -83,8 +83,8 @@ export function highlightBlocks(blocks: Element[], nodes: number, nodeBudget: nu
 }
 
 /**
- * A whole file as one element per line (the line's tokens and its line break), for numbered
- * lines; undefined when it would be more than `nodeBudget` nodes.
+ * A whole file as one element per line (the line's tokens and its line break), numbered in
+ * `data-line`; undefined when it would be more than `nodeBudget` nodes.
  */
 export function highlightLines(code: string, language: string, nodeBudget: number): Element[] | undefined {
   const tokens = highlightCode(code, language) ?? [{ type: 'text', value: code } satisfies Text]
@@ -132,5 +132,9 @@ export function highlightLines(code: string, language: string, nodeBudget: numbe
   }
   if (!walk(tokens) || nodes > nodeBudget) return undefined
   if (line.children.length > 0) lines.push(line)
+  // Each line carries its number, right-aligned: the page's line counters would cost it time in
+  // proportion to all the lines on each line added or removed.
+  const width = Math.max(3, String(lines.length).length)
+  lines.forEach((l, i) => (l.properties.dataLine = String(i + 1).padStart(width)))
   return lines
 }
