@@ -267,14 +267,14 @@ describe('Markdown previews in the skills explorer', () => {
     const lines = await waitFor(
       () =>
         driver.executeScript(`
-          const lines = document.querySelectorAll('[data-testid=explorer-preview] [data-testid=code-file][aria-busy=false] .code-line')
+          const lines = document.querySelectorAll('[data-testid=explorer-preview] [data-testid=code-file][aria-busy=false] .vt-code-line')
           return lines.length ? [...lines].map((l) => l.textContent) : null`),
       { what: 'the highlighted file' },
     )
     assert.deepEqual(lines, PYTHON_FILE.split('\n').slice(0, -1).map((l) => l + '\n'))
     const looks = await driver.executeScript(`
       const area = document.querySelector('[data-testid=code-file]')
-      const lines = [...area.querySelectorAll('.code-line')]
+      const lines = [...area.querySelectorAll('.vt-code-line')]
       const boxes = lines.map((l) => l.getBoundingClientRect())
       return {
         keyword: area.querySelector('.token.keyword').textContent,

@@ -118,15 +118,15 @@ describe('FilePreview', () => {
     )
     expect(screen.getByText('plain')).toHaveClass('bg-secondary', 'font-mono')
     expect(screen.getByText('hi')).toHaveClass('px-1.5')
-    await vi.waitFor(() => expect(container.querySelector('.code-block code .token.keyword')?.textContent).toBe('int'))
+    await vi.waitFor(() => expect(container.querySelector('.vt-code-block code .token.keyword')?.textContent).toBe('int'))
     // One trailing line break is dropped.
-    expect(container.querySelector('.code-block code')?.textContent).toBe('int x;')
+    expect(container.querySelector('.vt-code-block code')?.textContent).toBe('int x;')
   })
 
   it('shows source as numbered lines highlighted in the file language', async () => {
     const { container } = render(<FilePreview filename="tool.py" content={'import os\nx = """a\nb"""\n'} />)
     await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false]')).not.toBeNull())
-    const lines = [...container.querySelectorAll('code.language-python > .code-line')]
+    const lines = [...container.querySelectorAll('code.language-python > .vt-code-line')]
     expect(lines.map((l) => l.textContent)).toEqual(['import os\n', 'x = """a\n', 'b"""\n'])
     expect(lines[0].querySelector('.token.keyword')?.textContent).toBe('import')
     // A string across a line break is split, each part keeping its token's class.
@@ -140,7 +140,7 @@ describe('FilePreview', () => {
     const { container } = render(<FilePreview filename={filename} content={content} />)
     await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false], [data-testid=markdown-plain]')).not.toBeNull())
     expect(container.querySelector('.token')).toBeNull()
-    expect(container.querySelector('.code-block')?.textContent).toContain(content.slice(0, 20))
+    expect(container.querySelector('.vt-code-block')?.textContent).toContain(content.slice(0, 20))
   })
 })
 

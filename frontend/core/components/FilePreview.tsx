@@ -32,7 +32,7 @@ const markdownComponents: Components = {
     // The worker has highlighted the block already (or left it plain past its budget).
     if (/language-\w/.test(className ?? '')) {
       return (
-        <div className="code-block">
+        <div className="vt-code-block">
           <code className={className}>{children as ReactNode}</code>
         </div>
       )
@@ -323,17 +323,17 @@ const NO_COMPONENTS: Components = {}
 function CodeFile({ text, language }: { text: string; language: string }) {
   const parsed = useParsed(text, false, false, language)
   const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
-  if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="code-block min-h-[3rem]" />
+  if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="vt-code-block min-h-[3rem]" />
   if (parsed.outcome.kind !== 'tree') {
     return (
-      <div className="code-block">
+      <div className="vt-code-block">
         <PlainMarkdown text={text} note={parsed.outcome.kind === 'fault'} code />
       </div>
     )
   }
   const tree = parsed.outcome.tree
   return (
-    <div data-testid="code-file" aria-busy={!all} className="code-block code-lines">
+    <div data-testid="code-file" aria-busy={!all} className="vt-code-block vt-code-lines">
       <ErrorBoundary name="code" resetKey={tree} fallback={() => <PlainMarkdown text={text} note code />}>
         <code className={`language-${language}`}>
           <SlicedTree tree={tree} components={NO_COMPONENTS} onShown={onShown} />

@@ -75,7 +75,7 @@ export function StreamingCursor() {
 export const CodeBlock = memo(function CodeBlock({ language, text, children }: { language: string; text: string; children: ReactNode }) {
   return (
     <div className="group relative my-3">
-      <div className="code-block !rounded-[8px] !p-4 !text-[13px]">
+      <div className="vt-code-block !rounded-[8px] !p-4 !text-[13px]">
         <code className={`language-${language}`}>{children}</code>
       </div>
       <div className="absolute right-2 top-2 opacity-0 group-hover:opacity-100">

@@ -89,7 +89,7 @@ export function highlightBlocks(blocks: Element[], nodes: number, nodeBudget: nu
 export function highlightLines(code: string, language: string, nodeBudget: number): Element[] | undefined {
   const tokens = highlightCode(code, language) ?? [{ type: 'text', value: code } satisfies Text]
   const lines: Element[] = []
-  let line: Element = { type: 'element', tagName: 'span', properties: { className: ['code-line'] }, children: [] }
+  let line: Element = { type: 'element', tagName: 'span', properties: { className: ['vt-code-line'] }, children: [] }
   let nodes = 1
   // The open elements of the current line, outermost first: a token that spans a line break is
   // split, each part under copies of its enclosing tokens.
@@ -97,7 +97,7 @@ export function highlightLines(code: string, language: string, nodeBudget: numbe
   const newLine = () => {
     line.children.push({ type: 'text', value: '\n' })
     lines.push(line)
-    line = { type: 'element', tagName: 'span', properties: { className: ['code-line'] }, children: [] }
+    line = { type: 'element', tagName: 'span', properties: { className: ['vt-code-line'] }, children: [] }
     nodes += 2
     open[0] = line
     for (let i = 1; i < open.length; i++) {
