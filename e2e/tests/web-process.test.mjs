@@ -7,6 +7,7 @@ import path from 'node:path'
 import { after, before, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { makeHome, processes, startApp, waitFor } from '../harness.mjs'
+import { looksHelpers } from '../looks.mjs'
 
 let app
 let home
@@ -77,6 +78,24 @@ test('a killed web process reloads the page, which tells the user; a second deat
     reachable.filter(([, hit]) => !hit),
     [],
   )
+  // The main area gives up the notice's height: pages that fill it still end at the window's
+  // bottom, and nothing scrolls.
+  for (const [route, ready] of [
+    ['/playground', 'main nav[aria-label]'],
+    ['/create', '[data-testid=create-page]'],
+  ]) {
+    // A scripted click: through the session attached after the reload, the driver finds the
+    // sidebar's links not interactable.
+    await app.driver.executeScript('arguments[0].click()', await app.driver.findElement(By.css(`nav a[href="${route}"]`)))
+    await waitFor(() => app.driver.findElements(By.css(ready)).then((f) => f.length > 0), { what: `the page ${route}` })
+    const box = await app.driver.executeScript(`
+      const main = document.querySelector('[data-testid=main-area]')
+      const notice = document.querySelector('[data-testid=recovery-notice]').getBoundingClientRect()
+      const page = main.firstElementChild.getBoundingClientRect()
+      return { window: innerHeight, notice: notice.bottom, top: page.top, bottom: page.bottom, scrolls: main.scrollHeight > main.clientHeight }`)
+    assert.ok(box.top >= box.notice && box.bottom <= box.window && !box.scrolls, `${route}: ${JSON.stringify(box)}`)
+    await looksHelpers(app).shot(`recovery-notice-${route.slice(1)}`)
+  }
 
   // Dying again at once: no second reload, a static notice instead (its own web process), and the app lives on.
   process.kill(second, 'SIGKILL')

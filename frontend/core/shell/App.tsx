@@ -104,24 +104,27 @@ export function App() {
   return (
     <div className="flex h-screen overflow-hidden bg-background text-foreground">
       <Sidebar collapsed={collapsed} onCollapsedChange={setCollapsed} />
-      <main className="flex-1 overflow-auto" data-testid="main-area">
-        {/* In the flow above the page, so it covers none of the page's controls. */}
+      <div className="flex min-w-0 flex-1 flex-col">
+        {/* Above the main area, which shrinks by its height: it covers none of the page's controls,
+            and a page that fills the main area still ends at the window's bottom. */}
         <RecoveryNotice />
-        <Suspense fallback={<PageFallback />}>
-          <Routes>
-            {ROUTE_PATHS.map((path) => {
-              const Page = pages[path]
-              return (
-                <Route
-                  key={path}
-                  path={path}
-                  element={<PageBoundary name={path}>{Page ? <Page /> : <ComingLater title={t(ROUTE_LABEL_KEY[path])} />}</PageBoundary>}
-                />
-              )
-            })}
-          </Routes>
-        </Suspense>
-      </main>
+        <main className="min-h-0 flex-1 overflow-auto" data-testid="main-area">
+          <Suspense fallback={<PageFallback />}>
+            <Routes>
+              {ROUTE_PATHS.map((path) => {
+                const Page = pages[path]
+                return (
+                  <Route
+                    key={path}
+                    path={path}
+                    element={<PageBoundary name={path}>{Page ? <Page /> : <ComingLater title={t(ROUTE_LABEL_KEY[path])} />}</PageBoundary>}
+                  />
+                )
+              })}
+            </Routes>
+          </Suspense>
+        </main>
+      </div>
       {toast && (
         <Toast
           key={toastKey(toast)}

@@ -32,7 +32,7 @@ export function RecoveryNotice() {
     <div
       role="alert"
       data-testid="recovery-notice"
-      className="mx-4 mt-4 flex items-center gap-3 border-2 border-yellow-500/50 bg-foreground px-4 py-3 text-background"
+      className="mx-4 mt-4 flex shrink-0 items-center gap-3 border-2 border-yellow-500/50 bg-foreground px-4 py-3 text-background"
     >
       <TriangleAlert size={18} className="shrink-0 text-yellow-400" />
       <span className="text-sm font-semibold">{t(TEXT_KEY[reason])}</span>
