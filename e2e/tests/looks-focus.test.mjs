@@ -1,7 +1,8 @@
 // Fields that had no focus indicator, on the real app in both themes and languages: the AI
 // generator's two selects and the Discover search field draw the focus ring when the keyboard (or
 // a click, for the text field) puts the focus on them, and the two selects are one height. Filled
-// buttons (white in the dark theme, black in the light one) draw a ring set apart from them.
+// buttons and ticked tool chips (white in the dark theme, black in the light one) draw a ring set
+// apart from them.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -161,15 +162,24 @@ describe('focus rings and field heights', () => {
         await waitFor(() => install.isEnabled(), { what: 'the Install button to be enabled' })
       }
       const related = await waitFor(async () => (await $$(`${detail} section li button.bg-foreground`))[0], { what: 'a related skill' })
-      for (const [what, button] of [['the detail\'s Install', install], ['a related skill\'s Install', related]]) {
+      // The ticked tool chip: its hidden box takes the focus, the chip draws the ring.
+      const chip = await driver.findElement(By.xpath('//*[@data-testid="skill-detail"]//footer//label[normalize-space(.)="Claude Code"]'))
+      const tick = await chip.findElement(By.css('input'))
+      assert.ok(await tick.isSelected(), 'the Claude Code chip is ticked')
+      for (const [what, shot, target, drawn] of [
+        ['the detail\'s Install', 'install', install, install],
+        ['a related skill\'s Install', 'related', related, related],
+        ['a ticked tool chip', 'chip', tick, chip],
+      ]) {
         // After a Tab the page treats the next focus as a keyboard one too, and draws its ring.
         await driver.actions().sendKeys(Key.TAB).perform()
-        await driver.executeScript('arguments[0].focus()', button)
-        const seen = await driver.executeScript(RING_CONTRAST, button)
-        assert.ok(seen.focused, `${what} takes the focus; it is on ${await driver.executeScript('return document.activeElement.outerHTML.slice(0, 200)')}`)
-        assert.ok(seen.inner >= 3 && seen.outer >= 3, `${what} (${theme}): the ring stands out from the button (${seen.inner.toFixed(2)}:1) and the page (${seen.outer.toFixed(2)}:1); ${seen.look}`)
+        await driver.executeScript('arguments[0].focus()', target)
+        const seen = await driver.executeScript(RING_CONTRAST, drawn)
+        const focused = await driver.executeScript('return document.activeElement === arguments[0]', target)
+        assert.ok(focused, `${what} takes the focus; it is on ${await driver.executeScript('return document.activeElement.outerHTML.slice(0, 200)')}`)
+        assert.ok(seen.inner >= 3 && seen.outer >= 3, `${what} (${theme}): the ring stands out from it (${seen.inner.toFixed(2)}:1) and the page (${seen.outer.toFixed(2)}:1); ${seen.look}`)
         await app.transitionsEnded()
-        await looks.shot(`focus-filled-${theme}-${what.includes('related') ? 'related' : 'install'}`)
+        await looks.shot(`focus-filled-${theme}-${shot}`)
       }
       await driver.actions().sendKeys(Key.ESCAPE).perform()
       await waitFor(async () => (await $$(detail)).length === 0, { what: 'the detail to close' })

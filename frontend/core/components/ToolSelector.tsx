@@ -141,6 +141,11 @@ export function ToolSelector({ onSelectionChange, compact = false, showInstallTa
 // The native box is kept for the keyboard and screen readers; the drawn box shows its focus.
 const focusRing = 'peer-focus-visible:outline peer-focus-visible:outline-2 peer-focus-visible:outline-offset-2 peer-focus-visible:outline-foreground'
 
+// A ticked chip is filled with the foreground colour, so its ring goes around the whole chip with
+// a gap in the page colour, as the buttons draw theirs.
+const chipFocusRing =
+  'has-[:focus-visible]:ring-2 has-[:focus-visible]:ring-foreground has-[:focus-visible]:ring-offset-2 has-[:focus-visible]:ring-offset-background'
+
 function Radio({ on }: { on: boolean }) {
   return (
     <span data-radio={on ? 'on' : 'off'} className={cn('flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 border-foreground', on && 'bg-foreground')}>
@@ -156,11 +161,12 @@ function Chip({ tool, selected, onToggle, description }: { tool: ToolInfo; selec
       <label
         className={cn(
           'flex cursor-pointer items-center gap-2 px-3 py-1.5 text-sm',
+          chipFocusRing,
           selected ? 'bg-foreground text-background' : 'text-muted-foreground hover:bg-muted hover:text-foreground',
         )}
       >
-        <input type="checkbox" className="peer sr-only" checked={selected} onChange={onToggle} />
-        <TickBox on={selected} small className={cn(focusRing, selected && 'border-background bg-background text-foreground')} />
+        <input type="checkbox" className="sr-only" checked={selected} onChange={onToggle} />
+        <TickBox on={selected} small className={cn(selected && 'border-background bg-background text-foreground')} />
         {tool.name}
       </label>
       {hover && description && (
