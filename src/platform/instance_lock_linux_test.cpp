@@ -56,7 +56,8 @@ TEST(InstanceLock, OneHolderAtATimeUntilReleased) {
 TEST(InstanceLock, AnotherProcessHoldsItUntilItEnds) {
     TempDir dir;
     const auto file = dir / "instance.lock";
-    Program holder({"sh", "-c", "exec 9>\"$0\" && flock -n 9 && exec sleep 600", file.string()});
+    // It waits for the lock: each poll below holds it for a moment.
+    Program holder({"sh", "-c", "exec 9>\"$0\" && flock 9 && exec sleep 600", file.string()});
     ASSERT_GT(holder.pid(), 0);
     ASSERT_TRUE(wait_until([&] { return InstanceLock::take(file).outcome() == Outcome::held_elsewhere; }));
     ASSERT_EQ(::kill(holder.pid(), SIGSTOP), 0);
