@@ -193,6 +193,10 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.a
         tamper: process.argv.includes('--tamper'),
       })
     }
+    server.once('error', (e) => {
+      console.error(`release host: ${e.code === 'EADDRINUSE' ? `port ${port} is taken` : e.message}`)
+      process.exit(1)
+    })
     server.listen(port, '127.0.0.1', () => {
       console.log(`listening on https://127.0.0.1:${server.address().port}`)
     })

@@ -86,6 +86,11 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === path.resolve(process.a
   const portArg = process.argv.indexOf('--port')
   const port = portArg > 0 ? Number(process.argv[portArg + 1]) : Number(process.env.PORT ?? 0)
   const server = await createServer({ log: process.argv.includes('--log') })
+  // A taken port is an everyday case for the scripts that start this: one plain line, no stack.
+  server.once('error', (e) => {
+    console.error(`sample server: ${e.code === 'EADDRINUSE' ? `port ${port} is taken` : e.message}`)
+    process.exit(1)
+  })
   server.listen(port, '127.0.0.1', () => {
     // First line of output: the address, for scripts that start the server.
     console.log(`listening on http://127.0.0.1:${server.address().port}`)

@@ -1,5 +1,6 @@
 // A stand-in for a desktop panel's tray: owns org.kde.StatusNotifierWatcher on the session bus
 // and says whether a host draws the items (--no-host: none does). Prints "ready" once it owns the name.
+// --own NAME: owns NAME instead, as another program holding a name the app wants, and answers nothing there.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -54,11 +55,13 @@ void on_lost(GDBusConnection*, const char*, gpointer loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* name = "org.kde.StatusNotifierWatcher";
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--no-host") == 0) host = false;
+        else if (std::strcmp(argv[i], "--own") == 0 && i + 1 < argc) name = argv[++i];
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_bus_own_name(G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name,
+    g_bus_own_name(G_BUS_TYPE_SESSION, name, G_BUS_NAME_OWNER_FLAGS_NONE, on_bus, on_name,
                    on_lost, node, nullptr);
     g_main_loop_run(loop);
     return 1;

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
+import crypto from 'node:crypto'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, test } from 'node:test'
@@ -47,10 +48,11 @@ async function startTray(args = []) {
   return () => new Promise((r) => (tray.exitCode !== null ? r() : (tray.once('exit', r), tray.kill())))
 }
 
-// Another start of the executable; `exited` holds its exit code once it ends.
+// Another start of the executable; `exited` holds its exit code once it ends, `stderr` what it said.
 function launch(env) {
-  const child = spawn(exe, [], { env, stdio: 'ignore' })
-  const run = { child, exited: undefined }
+  const child = spawn(exe, [], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+  const run = { child, exited: undefined, stderr: '' }
+  child.stderr.on('data', (d) => (run.stderr += d))
   child.once('exit', (code, signal) => (run.exited = code ?? signal))
   return run
 }
@@ -121,6 +123,62 @@ test('with a tray watcher that no panel draws for, closing the window quits', as
   } finally {
     await other.close()
     await stopTray()
+  }
+})
+
+// A later start on the same data ends at once with 0 and says why, wherever the running copy
+// cannot show its window; it never waits long for the bus nor runs a second copy beside it.
+async function expectHandedOver(first) {
+  const second = launch(first.env)
+  try {
+    // Well under the bus's own 25 s default for a call nobody answers.
+    await waitFor(() => second.exited !== undefined, { timeout: 20000, what: 'the second start to end' })
+    assert.equal(second.exited, 0)
+    assert.match(second.stderr, /Vantorel Desktop already runs on this data folder \(.*com\.vantorel\.desktop\)/)
+    assert.ok(appRunning(first), 'the first copy still runs')
+  } finally {
+    stop(second)
+  }
+}
+
+test('without a session bus, a second start on the same data says the app runs and ends with 0', async () => {
+  const first = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/vantorel-no-bus' } })
+  try {
+    await first.open('/')
+    await expectHandedOver(first)
+  } finally {
+    await first.close()
+  }
+})
+
+test('a stopped copy keeps its data folder, and a second start does not wait on it', async () => {
+  const first = await startApp()
+  const { pid } = appProcess(first)
+  try {
+    await first.open('/')
+    process.kill(pid, 'SIGSTOP')
+    await expectHandedOver(first)
+  } finally {
+    process.kill(pid, 'SIGCONT')
+    await first.close()
+  }
+})
+
+test('with its name on the bus held by another program, the app runs alone on its data', async () => {
+  const home = makeHome()
+  const data = path.join(fs.realpathSync(home), '.local', 'share', 'com.vantorel.desktop')
+  const id = `com.vantorel.desktop.data_${crypto.createHash('sha256').update(data).digest('hex').slice(0, 16)}`
+  const stopHolder = await startTray(['--own', id])
+  let first
+  try {
+    first = await startApp({ home })
+    await first.open('/')
+    assert.match(first.log(), /another process holds com\.vantorel\.desktop\.data_\w+ on the session bus/)
+    await expectHandedOver(first)
+  } finally {
+    await first?.close()
+    await stopHolder()
+    fs.rmSync(home, { recursive: true, force: true })
   }
 })
 

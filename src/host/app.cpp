@@ -80,50 +80,105 @@ void exit_application(HostApp& app, int code) {
     std::_Exit(code);
 }
 
-// One running copy per user's data: the first start owns the name on the session bus, a later
-// one asks it to show its window and ends. Without a session bus every start runs alone.
-static void become_the_only_instance(HostApp& app) {
-    const std::string id = application_id(app.context.identifier, app.context.data_dir);
+namespace {
+
+// The bus answers its own calls at once; a copy that does not answer within this is stopped or
+// busy, and no start waits longer on it.
+constexpr int kBusTimeoutMs = 3000;
+
+// org.gtk.Application's object path for an application id.
+std::string object_path(std::string_view id) {
+    std::string path = "/";
+    for (char c : id) path += c == '.' ? '/' : c == '-' ? '_' : c;
+    return path;
+}
+
+// Another copy holds the data folder: ask it on the bus to show its window, then end either way.
+[[noreturn]] void hand_over_to_running_copy(HostApp& app, const std::string& id) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus) {
+        GVariantBuilder platform;
+        g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
+        if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"))
+            g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startup));
+        GVariant* reply = g_dbus_connection_call_sync(bus, id.c_str(), object_path(id).c_str(), "org.gtk.Application",
+                                                      "Activate", g_variant_new("(a{sv})", &platform), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error);
+        if (reply) {
+            g_variant_unref(reply);
+            std::printf("already running: showed its window\n");
+            exit_application(app, 0);
+        }
+    }
+    std::fprintf(stderr, "%s already runs on this data folder (%s); its window could not be shown: %s\n",
+                 app.context.product_name.c_str(), app.context.data_dir.c_str(),
+                 error ? error->message : "no answer");
+    exit_application(app, 0);
+}
+
+// This copy holds the data folder: own the name on the session bus so later starts can show its
+// window. The name is asked for without queueing, so one held elsewhere costs no wait.
+void answer_later_starts(HostApp& app, const std::string& id) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GVariant* reply = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "RequestName",
+                                                        g_variant_new("(su)", id.c_str(), 4u /* do not queue */),
+                                                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
+                                                        nullptr, &error)
+                          : nullptr;
+    if (!reply) {
+        std::fprintf(stderr, "[instance] running without the session bus: %s\n", error ? error->message : "");
+        if (error) g_error_free(error);
+        return;
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    if (answer != 1 && answer != 4) {  // neither the primary owner nor already it
+        std::fprintf(stderr, "[instance] another process holds %s on the session bus; a later start finds this "
+                             "copy by its data folder alone\n", id.c_str());
+        return;
+    }
+    // The name is already ours, so registering finds this copy the primary one and does not wait.
     GApplication* instance = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(instance, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                          show_main_window(*static_cast<HostApp*>(data));
                      }),
                      &app);
-    GError* error = nullptr;
-    if (!g_application_register(instance, nullptr, &error)) {
+    if (!g_application_register(instance, nullptr, &error) || g_application_get_is_remote(instance)) {
         std::fprintf(stderr, "[instance] running without the session bus: %s\n", error ? error->message : "");
         if (error) g_error_free(error);
         g_object_unref(instance);
         return;
     }
-    if (!g_application_get_is_remote(instance)) {
-        app.instance = instance;
-        return;
+    app.instance = instance;
+}
+
+}  // namespace
+
+// One running copy per user's data folder: a lock in the folder decides, with or without a
+// session bus; the bus, where there is one, lets a later start show the running window.
+static void become_the_only_instance(HostApp& app) {
+    const std::string id = application_id(app.context.identifier, app.context.data_dir);
+    app.instance_lock = platform::InstanceLock::take(app.context.data_dir / "instance.lock");
+    switch (app.instance_lock.outcome()) {
+        case platform::InstanceLock::Outcome::held_elsewhere:
+            hand_over_to_running_copy(app, id);
+        case platform::InstanceLock::Outcome::failed:
+            std::fprintf(stderr, "[instance] the data folder cannot be locked (%s); other copies are not kept out\n",
+                         app.instance_lock.error().message().c_str());
+            break;
+        case platform::InstanceLock::Outcome::held:
+            break;
     }
-    // Waits for the answer, so the window is on view when this start ends.
-    GVariantBuilder platform;
-    g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
-    if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"))
-        g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startup));
-    gchar* path = g_strconcat("/", id.c_str(), nullptr);
-    for (gchar* c = path; *c; ++c)
-        if (*c == '.') *c = '/';
-        else if (*c == '-') *c = '_';
-    GVariant* reply = g_dbus_connection_call_sync(g_application_get_dbus_connection(instance), id.c_str(), path,
-                                                  "org.gtk.Application", "Activate", g_variant_new("(a{sv})", &platform),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    g_free(path);
-    if (reply) {
-        g_variant_unref(reply);
-        std::printf("already running: showed its window\n");
-        exit_application(app, 0);
-    }
-    std::fprintf(stderr, "already running, and it did not answer: %s\n", error ? error->message : "");
-    exit_application(app, 1);
+    answer_later_starts(app, id);
 }
 
 void restart_application(HostApp& app) {
-    // The new copy must find the name free, or it would only show this window and end.
+    // The new copy must find the bus name and the data folder's lock free, or it would hand over
+    // to this copy and end.
     if (app.instance) {
         GVariant* released = g_dbus_connection_call_sync(
             g_application_get_dbus_connection(app.instance), "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -131,6 +186,7 @@ void restart_application(HostApp& app) {
             nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (released) g_variant_unref(released);
     }
+    app.instance_lock.release();
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {

@@ -8,6 +8,7 @@
 #include "host/app_context.h"
 #include "host/bridge.h"
 #include "host/recovery.h"
+#include "platform/instance_lock.h"
 #include "dispatch/dispatcher.h"
 
 typedef struct _AppIndicator AppIndicator;
@@ -30,7 +31,8 @@ struct HostApp {
     WebKitUserScript* recovery_mark = nullptr;  // present only while the reloaded page loads
     const char* on_view_note = nullptr;  // logged once what the host loaded after a dead web process is on view
     bool closing = false;  // a close is waiting to learn whether a tray shows the icon
-    GApplication* instance = nullptr;  // the one running copy for this user's data
+    platform::InstanceLock instance_lock;  // held: this is the one running copy for this user's data
+    GApplication* instance = nullptr;      // its name on the session bus, where there is one
     AppIndicator* indicator = nullptr;
     GtkWidget* tray_menu = nullptr;
 };

@@ -524,20 +524,16 @@ std::expected<pid_t, std::string> PtyManager::spawn(const PtySpawnRequest& req) 
             return std::unexpected(fmt::format("Failed to spawn {}: invalid environment name \"{}\"", req.file, k));
         set_var(k, v);
     }
-    // With no locale named, a shell between the app and the program may take every byte
+    // With no locale named at all, a shell between the app and the program may take every byte
     // above ASCII for a character of its own and pass on the bytes of that character
-    // (fish turns "\xC3\xBC" into "\xC3\x83\xC2\xBC"); the page speaks UTF-8 only.
-    auto value_of = [&env](std::string_view name) -> std::string_view {
-        for (const auto& e : env)
-            if (e.size() > name.size() && e[name.size()] == '=' && e.starts_with(name))
-                return std::string_view(e).substr(name.size() + 1);
-        return {};
+    // (fish turns "\xC3\xBC" into "\xC3\x83\xC2\xBC"); the page speaks UTF-8. A locale the
+    // user named, C included, is theirs and is kept.
+    auto named = [&env](std::string_view name) {
+        return std::ranges::any_of(env, [name](const std::string& e) {
+            return e.size() > name.size() + 1 && e[name.size()] == '=' && e.starts_with(name);
+        });
     };
-    std::string_view ctype = value_of("LC_ALL");
-    const bool from_lc_all = !ctype.empty();
-    if (ctype.empty()) ctype = value_of("LC_CTYPE");
-    if (ctype.empty()) ctype = value_of("LANG");
-    if (ctype.empty() || ctype == "C" || ctype == "POSIX") set_var(from_lc_all ? "LC_ALL" : "LC_CTYPE", "C.UTF-8");
+    if (!named("LC_ALL") && !named("LC_CTYPE") && !named("LANG")) set_var("LC_CTYPE", "C.UTF-8");
 
     std::string path_var = "/usr/local/bin:/usr/bin:/bin";
     for (const auto& e : env)

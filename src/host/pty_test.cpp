@@ -202,30 +202,41 @@ TEST(PtyTest, WorkingFolderAndEnvironment) {
 }
 
 // The launcher carries each argument through the environment and the user's login
-// shell; fish with no locale named passed "ünï" on as "Ã¼nÃ¯".
-TEST(PtyTest, ArgumentsCrossFishIntactWhateverLocaleTheAppHas) {
+// shell; fish with no locale named passed "ünï" on as "Ã¼nÃ¯". A locale that is named,
+// by the app's environment or by the caller's entries, reaches the program as it is.
+TEST(PtyTest, AUtf8CharacterLocaleOnlyWhereNoneIsNamed) {
     using vantorel::testing::ScopedEnv;
     vantorel::testing::TempHome home;  // fish keeps its own files there
     ScopedEnv config("XDG_CONFIG_HOME", std::nullopt), data("XDG_DATA_HOME", std::nullopt);
     const std::string launch =
         R"(export ARG="$1"; exec fish --no-config -c 'exec /bin/sh -c "printf \"<%s> %s|%s|%s\" \"\$ARG\" \"\${LC_ALL-}\" \"\${LC_CTYPE-}\" \"\${LANG-}\""')";
+    const std::string arg = "\xC3\xBCn\xC3\xAF";
     struct Case {
         const char* label;
         std::optional<std::string> lc_all, lc_ctype, lang;
+        std::vector<std::pair<std::string, std::string>> entries;
         std::string locale_seen;  // LC_ALL|LC_CTYPE|LANG as the program gets them
+        bool utf8;                // the argument crosses fish whole
     } cases[] = {
-        {"none named", {}, {}, {}, "|C.UTF-8|"},
-        {"C", {}, {}, "C", "|C.UTF-8|C"},
-        {"POSIX over a UTF-8 language", "POSIX", {}, "C.UTF-8", "C.UTF-8||C.UTF-8"},
-        {"C characters in a UTF-8 language", {}, "C", "C.UTF-8", "|C.UTF-8|C.UTF-8"},
-        {"the user's own, kept", {}, {}, "C.UTF-8", "||C.UTF-8"},
+        {"none named", {}, {}, {}, {}, "|C.UTF-8|", true},
+        {"all empty", "", "", "", {}, "|C.UTF-8|", true},
+        {"the user's own, kept", {}, {}, "C.UTF-8", {}, "||C.UTF-8", true},
+        {"C as the language, kept", {}, {}, "C", {}, "||C", false},
+        {"POSIX over a UTF-8 language, kept", "POSIX", {}, "C.UTF-8", {}, "POSIX||C.UTF-8", false},
+        {"C characters in a UTF-8 language, kept", {}, "C", "C.UTF-8", {}, "|C|C.UTF-8", false},
+        {"C from the caller's entries, kept", {}, {}, {}, {{"LC_ALL", "C"}}, "C||", false},
+        {"a UTF-8 one from the caller's entries", {}, {}, "C", {{"LC_CTYPE", "C.UTF-8"}}, "|C.UTF-8|C", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScopedEnv all("LC_ALL", c.lc_all), ctype("LC_CTYPE", c.lc_ctype), lang("LANG", c.lang);
         PtyManager m;
-        pid_t pid = spawn_ok(m, {.file = "sh", .args = {"-c", launch, "launch", "\xC3\xBCn\xC3\xAF"}});
-        EXPECT_EQ(read_all(m, pid).text, "<\xC3\xBCn\xC3\xAF> " + c.locale_seen);
+        pid_t pid = spawn_ok(m, {.file = "sh", .args = {"-c", launch, "launch", arg}, .env = c.entries});
+        const std::string seen = read_all(m, pid).text;
+        EXPECT_TRUE(seen.ends_with("> " + c.locale_seen)) << seen;
+        if (c.utf8) {
+            EXPECT_EQ(seen, "<" + arg + "> " + c.locale_seen);
+        }
     }
 }
 
