@@ -274,7 +274,14 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent showClose={false} aria-describedby={undefined} className="flex max-h-[90vh] max-w-3xl flex-col border-2 border-foreground" data-testid="skill-detail">
+      {/* Held by its top edge, not centred: switching tabs, opening a folder or loading a preview
+          changes its height, and the content under the pointer must not move. */}
+      <DialogContent
+        showClose={false}
+        aria-describedby={undefined}
+        className="top-[5vh] flex max-h-[90vh] max-w-3xl translate-y-0 flex-col border-2 border-foreground"
+        data-testid="skill-detail"
+      >
         <header className="flex items-start gap-3 border-b border-border p-5">
           <div className="min-w-0 flex-1">
             <div className="flex items-center gap-2">
