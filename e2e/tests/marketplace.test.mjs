@@ -123,4 +123,39 @@ describe('marketplace', () => {
       assert.equal(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), expected)
     }
   })
+
+  test('the filter fields show their placeholders whole, in English and in Chinese', async () => {
+    // The placeholder's width in the field's font against the room between the field's paddings.
+    const fits = () =>
+      app.driver.executeScript(`
+        return [...document.querySelectorAll('main input[placeholder]')].map((input) => {
+          const s = getComputedStyle(input)
+          const probe = document.createElement('span')
+          probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre'
+          probe.style.font = s.font
+          probe.style.letterSpacing = s.letterSpacing
+          probe.textContent = input.placeholder
+          document.body.append(probe)
+          const text = probe.getBoundingClientRect().width
+          probe.remove()
+          const room = input.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight)
+          return { placeholder: input.placeholder, text: Math.ceil(text), room, scroll: input.scrollWidth, client: input.clientWidth }
+        })`)
+    for (const [language, placeholders] of [
+      ['English', ['Search marketplace...', 'Filter by tag']],
+      ['中文', ['搜索市场...', '按标签筛选']],
+    ]) {
+      if (language !== 'English') {
+        await (await $('nav a[href="/settings"]')).click()
+        await (await waitFor(async () => (await $$('aside nav button'))[4], { what: 'the settings sections' })).click()
+        await (await waitFor(async () => (await app.driver.findElements(By.xpath(`//button[normalize-space()="${language}"]`)))[0], { what: 'the language choice' })).click()
+        await (await $('nav a[href="/marketplace"]')).click()
+      }
+      await waitFor(async () => (await $$(`input[placeholder="${placeholders[1]}"]`)).length === 1, { what: `the filters in ${language}` })
+      for (const placeholder of placeholders) await type(placeholder, '')
+      const fields = await fits()
+      assert.deepEqual(fields.map((f) => f.placeholder), placeholders)
+      for (const f of fields) assert.ok(f.text <= f.room && f.scroll <= f.client, `"${f.placeholder}" fits its field: ${JSON.stringify(f)}`)
+    }
+  })
 })

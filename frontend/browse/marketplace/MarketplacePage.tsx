@@ -256,14 +256,16 @@ function Listing({ accessToken }: { accessToken: string }) {
         </div>
       </header>
 
-      <div className="grid grid-cols-1 items-end gap-4 md:grid-cols-2 lg:grid-cols-4">
-        <label className="relative block">
+      {/* Each filter keeps the width its placeholder or choices need, and the row wraps before
+          squeezing one below it. */}
+      <div className="flex flex-wrap items-end gap-4">
+        <label className="relative block min-w-0 flex-[1_1_14rem]">
           <span className="sr-only">{t('marketplacePage.searchPlaceholder')}</span>
           <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
           <input className="input w-full pl-9" placeholder={t('marketplacePage.searchPlaceholder')} value={searchText} onChange={(e) => setSearchText(e.target.value)} />
         </label>
-        <div className="flex gap-2">
-          <label className="relative block flex-1">
+        <div className="flex min-w-0 flex-[1_1_15.5rem] gap-2">
+          <label className="relative block min-w-0 flex-1">
             <span className="sr-only">{t('marketplacePage.tagPlaceholder')}</span>
             <Tag size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-muted-foreground" aria-hidden="true" />
             <input className="input w-full pl-9" placeholder={t('marketplacePage.tagPlaceholder')} value={tagText} onChange={(e) => setTagText(e.target.value)} />
@@ -281,7 +283,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             {t('marketplacePage.coverOnly')}
           </button>
         </div>
-        <label className="block">
+        <label className="block min-w-0 flex-[1_1_12rem]">
           <span className="swiss-label mb-1 flex items-center gap-1">
             <Filter size={12} aria-hidden="true" />
             {t('marketplacePage.category')}
@@ -301,7 +303,7 @@ function Listing({ accessToken }: { accessToken: string }) {
             ))}
           </Select>
         </label>
-        <label className="block">
+        <label className="block min-w-0 flex-[1_1_12rem]">
           <span className="swiss-label mb-1 flex items-center gap-1">
             <ArrowUpDown size={12} aria-hidden="true" />
             {t('marketplacePage.sortLabel')}
