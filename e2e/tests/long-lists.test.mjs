@@ -49,7 +49,8 @@ describe('long lists', () => {
     waitFor(async () => (await Promise.all((await $$('[role="alert"]')).map(textOf))).some((t) => t.includes(text)), { timeout: 30000, what: `the toast "${text}"` })
 
   test('a skill far down a category of 2,000 is reached by Tab and installs', async () => {
-    await (await driver.findElement(By.xpath('//button[normalize-space(.)="Testing"]'))).click()
+    const testing = await waitFor(async () => (await driver.findElements(By.xpath('//button[normalize-space(.)="Testing"]')))[0], { what: 'the categories' })
+    await testing.click()
     await waitFor(async () => (await drawnNames())[0] === 'Bulk Skill 00001', { timeout: 30000, what: 'the long listing' })
     assert.match(await textOf(await driver.findElement(By.css('[data-testid="showing-count"]'))), /^Showing 2,?000 skills$/)
     assert.ok((await drawnNames()).length < 100, 'only the rows in view are drawn')
@@ -101,10 +102,23 @@ describe('long lists', () => {
     await waitFor(async () => (await $$(card('us-bulk-00001'))).length === 1, { timeout: 30000, what: 'the long list' })
     assert.ok((await $$('[data-testid="my-skill-card"]')).length < 100, 'only the cards in view are drawn')
 
-    await driver.executeScript(SCROLL_TO, '[data-testid="my-skill-card"]', 1)
-    const lastCard = await waitFor(async () => (await $$(card('us-bulk-02000')))[0], { what: 'the last card' })
+    // Cards grow as their statuses land, so the end moves down meanwhile: scrolled there again at each try.
+    const toEnd = async () => {
+      await driver.executeScript(SCROLL_TO, '[data-testid="my-skill-card"]', 1)
+      return (await $$(card('us-bulk-02000'))).length === 1
+    }
+    await waitFor(toEnd, { what: 'the last card' })
     assert.deepEqual(await app.axe(), [])
-    await (await lastCard.findElement(By.xpath('.//button[normalize-space(.)="Pull"]'))).click()
+    await waitFor(async () => {
+      await toEnd()
+      try {
+        await (await driver.findElement(By.xpath('//li[@data-skill-id="us-bulk-02000"]//button[normalize-space(.)="Pull"]'))).click()
+        return true
+      } catch (e) {
+        if (['ElementNotInteractableError', 'ElementClickInterceptedError', 'NoSuchElementError', 'StaleElementReferenceError'].includes(e.name)) return false
+        throw e
+      }
+    }, { what: "the last card's Pull" })
     await toast('Pulled "Bulk Own Skill 02000" successfully')
     const folder = path.join(app.home, '.claude/skills/bulk-own-02000')
     assert.match(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), /^---\nname: bulk-own-02000\n/)

@@ -98,6 +98,7 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
 }: VirtualWindowOptions): VirtualWindow<E> {
   const [element, setElement] = useState<E | null>(null)
   const pitchRef = useRef(pitch)
+  const measuredOnce = useRef(false)
   const [range, setRange] = useState<WindowRange>(() => unmeasured(count, pitch))
   const parent = useRef<{ of: E; box: HTMLElement } | null>(null)
 
@@ -114,7 +115,10 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
         const drawn = Math.ceil(rows.length / columns)
         if (drawn >= 2) {
           const measured = (rows[(drawn - 1) * columns].getBoundingClientRect().top - rows[0].getBoundingClientRect().top) / (drawn - 1)
-          if (measured > 0) pitchRef.current = measured
+          // The first measurement replaces the guess; later ones only raise it, so rows of other
+          // heights coming into view cannot make the drawing swing back and forth.
+          if (measured > 0 && (!measuredOnce.current || measured > pitchRef.current + 0.5)) pitchRef.current = measured
+          measuredOnce.current = true
         }
       }
       const listTop = el.getBoundingClientRect().top - box.getBoundingClientRect().top
