@@ -59,10 +59,11 @@ test('draws the rows in view and a few more, and follows the scrolling', () => {
   expect(drawn().at(-1)).toBe('row 1012')
   expect(screen.getByTestId('list').style.paddingTop).toBe(`${997 * 40}px`)
 
-  // A shorter list in its place (the browser scrolls back as the content shrinks).
+  // A list of a page or a few is drawn whole.
   box.scrollTop = 0
-  rerender(<List count={5} />)
-  expect(drawn()).toEqual(['row 0', 'row 1', 'row 2', 'row 3', 'row 4'])
+  rerender(<List count={100} />)
+  expect(drawn()).toHaveLength(100)
+  expect(screen.getByTestId('list').style.paddingBottom).toBe('0px')
 })
 
 test('brings a row into view with the least scrolling, and leaves one in view alone', () => {

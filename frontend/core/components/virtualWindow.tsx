@@ -71,7 +71,12 @@ export interface VirtualWindowOptions {
   overscan?: number
   /** The box that scrolls the list, where an element between them scrolls sideways only. */
   scroller?: RefObject<HTMLElement | null>
+  /** Lists of up to this many items are drawn whole: a page of results reads as it always did. */
+  whole?: number
 }
+
+// A page of results, a few pages loaded one after another: short enough to draw whole.
+export const WHOLE_LIST = 100
 
 interface Layout {
   viewTop: number
@@ -95,6 +100,7 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
   measure = true,
   overscan = 3,
   scroller,
+  whole = WHOLE_LIST,
 }: VirtualWindowOptions): VirtualWindow<E> {
   const [element, setElement] = useState<E | null>(null)
   const pitchRef = useRef(pitch)
@@ -166,7 +172,7 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
   )
 
   // A shorter list (a new reply) is drawn within its own bounds before the next measurement.
-  const shown = range.end > count ? unmeasured(count, pitch) : range
+  const shown = count <= whole ? { start: 0, end: count, padTop: 0, padBottom: 0 } : range.end > count ? unmeasured(count, pitch) : range
   return { ...shown, ref: setElement, scrollToIndex }
 }
 
@@ -182,7 +188,7 @@ export interface VirtualRowsProps<T> {
 
 /** A scrolling box of fixed-height rows. */
 export function VirtualRows<T>({ items, rowHeight, rowKey, renderRow, className, label, overscan = 10 }: VirtualRowsProps<T>) {
-  const view = useVirtualWindow<HTMLDivElement>({ count: items.length, pitch: rowHeight, measure: false, overscan })
+  const view = useVirtualWindow<HTMLDivElement>({ count: items.length, pitch: rowHeight, measure: false, overscan, whole: 0 })
   return (
     <div className={cn('overflow-y-auto', className)} role={label ? 'group' : undefined} aria-label={label}>
       <div ref={view.ref} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
