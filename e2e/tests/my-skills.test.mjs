@@ -120,8 +120,11 @@ describe('my skills: two-way sync with the server', () => {
     await waitFor(async () => (await $$('[data-testid=version-diff] [data-testid=diff-change]')).length === 1, { what: 'the diff' })
     assert.match(await (await $('[data-testid=diff-summary]')).getText(), /0 Added\s*1 Modified\s*0 Deleted/)
     await (await $('[data-testid=diff-change] button')).click()
-    const lines = await (await $('[data-testid=change-lines]')).getText()
-    assert.match(lines, /\+ Link each change\./)
+    // The lines come from the diff worker a moment later.
+    const lines = await waitFor(async () => {
+      const text = await (await $('[data-testid=change-lines]')).getText()
+      return /\+ Link each change\./.test(text) && text
+    }, { what: 'the changed lines' })
     assert.match(lines, / {2}# Release Notes/)
     // The comparison's close button brings the history back.
     await (await $('[data-testid=version-diff] button[aria-label="Close"]')).click()

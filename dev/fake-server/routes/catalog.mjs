@@ -3,6 +3,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { sendJson, sendText } from '../util.mjs'
 import { countFiles, fileTree, findableSkills, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
+import { generatedSkills, manyRecords } from './many-records.mjs'
 
 function intParam(query, name, fallback, min, max) {
   const n = Number.parseInt(query.get(name) ?? '', 10)
@@ -69,6 +70,8 @@ export const routes = [
       } catch {
         return sendJson(res, 400, { error: 'Invalid JSON body' })
       }
+      const many = manyRecords(ctx)
+      if (many) return sendJson(res, 200, { skills: generatedSkills(many), total: many, query: body.query ?? '' })
       const query = String(body.query ?? '').trim().toLowerCase()
       const limit = Number.isInteger(body.limit) && body.limit > 0 ? Math.min(body.limit, 100) : 20
       const words = query.split(/\s+/).filter(Boolean)
@@ -79,7 +82,10 @@ export const routes = [
   {
     method: 'GET',
     path: '/api/v1/desktop/catalog',
-    handler(req, res, { query }) {
+    handler(req, res, ctx) {
+      const { query } = ctx
+      const many = manyRecords(ctx)
+      if (many) return sendJson(res, 200, { skills: generatedSkills(many), pagination: { page: 1, limit: many, total: many, totalPages: 1 } })
       const page = intParam(query, 'page', 1, 1, 100000)
       const limit = intParam(query, 'limit', 20, 1, 100)
       const category = query.get('category')

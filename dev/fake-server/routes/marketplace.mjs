@@ -4,6 +4,7 @@
 import { sendJson } from '../util.mjs'
 import { loadData, requireUser } from '../session.mjs'
 import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
+import { generatedEntry, manyRecords } from './many-records.mjs'
 
 const sorters = {
   published_at_desc: (a, b) => (b.published_at ?? b.updated_at ?? '').localeCompare(a.published_at ?? a.updated_at ?? ''),
@@ -42,6 +43,8 @@ function intParam(value, fallback) {
 
 export function publicListing(ctx, origin) {
   const q = ctx.query
+  const many = manyRecords(ctx)
+  if (many) return { skills: Array.from({ length: many }, (_, i) => generatedEntry(i, origin)), page: 1, page_size: many, total: many }
   let skills = [...sampleEntries(origin), ...published(ctx.state)]
   const text = (q.get('q') ?? '').toLowerCase()
   if (text) skills = skills.filter((s) => `${s.name} ${s.description}`.toLowerCase().includes(text))

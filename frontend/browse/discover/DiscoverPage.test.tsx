@@ -287,6 +287,17 @@ describe('views and selection', () => {
     expect(screen.queryAllByTestId('skill-row')).toHaveLength(0)
   })
 
+  it.each(['List view', 'Grid view'])('a reply of 2,000 skills: the count says all, the %s draws only a screenful', async (view) => {
+    serveCatalog(() => page(Array.from({ length: 2000 }, (_, i) => `b${i + 1}`), 1))
+    render(<DiscoverPage />)
+    await settle()
+    fireEvent.click(screen.getByRole('button', { name: view }))
+    expect(showing()).toBe('Showing 2,000 skills')
+    const drawn = screen.queryAllByTestId(view === 'List view' ? 'skill-row' : 'skill-card')
+    expect(drawn.length).toBeGreaterThan(0)
+    expect(drawn.length).toBeLessThan(100)
+  })
+
   it('selection mode toggles rows, keeps them across categories and ends with the toggle', async () => {
     render(<DiscoverPage />)
     await settle()

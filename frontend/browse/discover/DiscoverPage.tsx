@@ -7,7 +7,6 @@ import { smartInstallSkill, smartInstallSkillToProject, wasCancelled } from '@co
 import { withFailureReason } from '@core/api/installFailure'
 import { hostBridge } from '@core/bridge'
 import { detectTools } from '@core/commands'
-import { SkillCard } from '@core/components/SkillCard'
 import { lazyDialog } from '@core/components/lazy/dialog'
 import { Spinner } from '@core/components/ui/spinner'
 import { cn } from '@core/lib/utils'
@@ -16,7 +15,7 @@ import type { CatalogSkill, KolProfile } from '@core/types'
 import { CATEGORIES, KOL_CATEGORY, SORTS } from './catalog'
 import { InstallSkillDialog } from './InstallSkillDialog'
 import { KolGrid } from './KolGrid'
-import { SkillList } from './SkillList'
+import { SkillGrid, SkillList } from './SkillList'
 import { useDiscoverData } from './useDiscoverData'
 
 // Dialogs load when first opened, so the start page stays small.
@@ -156,20 +155,15 @@ export function DiscoverPage() {
     return (
       <div>
         {viewMode === 'grid' ? (
-          <div className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4">
-            {onView.map((skill) => (
-              <SkillCard
-                key={skill.id}
-                skill={skill}
-                onInstall={openInstall}
-                onView={setViewedSkill}
-                installing={installingId === skill.id}
-                selectionMode={selectionMode}
-                selected={selectedSkillIds.includes(skill.id)}
-                onSelect={toggleSkill}
-              />
-            ))}
-          </div>
+          <SkillGrid
+            skills={onView}
+            selectionMode={selectionMode}
+            selectedIds={selectedSkillIds}
+            onToggle={toggleSkill}
+            onView={setViewedSkill}
+            onInstall={openInstall}
+            installingId={installingId}
+          />
         ) : (
           <SkillList skills={onView} selectionMode={selectionMode} selectedIds={selectedSkillIds} onToggle={toggleSkill} onView={setViewedSkill} onInstall={openInstall} />
         )}

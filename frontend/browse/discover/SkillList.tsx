@@ -1,7 +1,9 @@
-// The list view: one row per skill.
+// The list view (one row per skill) and the grid view (cards), each drawn as its rows come into view.
 import { Download, Star } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
+import { SkillCard } from '@core/components/SkillCard'
 import { TickBox } from '@core/components/ui/tickbox'
+import { useVirtualWindow } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import type { CatalogSkill } from '@core/types'
 import { formatNumber } from '@core/lib/format'
@@ -22,12 +24,22 @@ export interface SkillListProps {
   onInstall: (skill: CatalogSkill) => void
 }
 
+// Row pitches assumed until the first rows are drawn and measured.
+const LIST_PITCH = 90
+const GRID_PITCH = 250
+
 export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView, onInstall }: SkillListProps) {
   const { t, i18n } = useTranslation()
+  const view = useVirtualWindow<HTMLUListElement>({ count: skills.length, pitch: LIST_PITCH })
   // While choosing, each row is a checkbox; the list is then a group of them.
   return (
-    <ul className="space-y-2" role={selectionMode ? 'group' : undefined}>
-      {skills.map((skill) => {
+    <ul
+      ref={view.ref}
+      className="space-y-2"
+      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
+      role={selectionMode ? 'group' : undefined}
+    >
+      {skills.slice(view.start, view.end).map((skill) => {
         const selected = selectedIds.includes(skill.id)
         const onRowClick = () => {
           if (selectionMode) onToggle(skill)
@@ -96,5 +108,34 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
         )
       })}
     </ul>
+  )
+}
+
+export interface SkillGridProps extends Omit<SkillListProps, 'onToggle'> {
+  installingId: string | null
+  onToggle: (skill: CatalogSkill) => void
+}
+
+export function SkillGrid({ skills, selectionMode, selectedIds, onToggle, onView, onInstall, installingId }: SkillGridProps) {
+  const view = useVirtualWindow<HTMLDivElement>({ count: skills.length, pitch: GRID_PITCH })
+  return (
+    <div
+      ref={view.ref}
+      className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4"
+      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
+    >
+      {skills.slice(view.start, view.end).map((skill) => (
+        <SkillCard
+          key={skill.id}
+          skill={skill}
+          onInstall={onInstall}
+          onView={onView}
+          installing={installingId === skill.id}
+          selectionMode={selectionMode}
+          selected={selectedIds.includes(skill.id)}
+          onSelect={onToggle}
+        />
+      ))}
+    </div>
   )
 }

@@ -8,7 +8,7 @@ import { TickBox } from '@core/components/ui/tickbox'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { cn } from '@core/lib/utils'
 import type { InstalledSkill } from '@core/types'
-import { VirtualRows } from './VirtualRows'
+import { VirtualRows } from '@core/components/virtualWindow'
 import { Backdrop } from '@core/components/ui/backdrop'
 
 export interface ImportSkillsDialogProps {

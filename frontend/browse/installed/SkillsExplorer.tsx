@@ -25,7 +25,7 @@ import { ToolIcon } from '@core/components/ToolIcon'
 import { desktopPlatform } from '@core/lib/platform'
 import { cn } from '@core/lib/utils'
 import type { ToolInfo } from '@core/types'
-import { VirtualRows } from './VirtualRows'
+import { VirtualRows } from '@core/components/virtualWindow'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
 import { Backdrop } from '@core/components/ui/backdrop'
 

@@ -9,6 +9,7 @@ import { detectTools, installSkill } from '../../core/commands'
 import { SignInCodeDialog } from '../../core/components/SignInCodeDialog'
 import { SkillCard } from '../../core/components/SkillCard'
 import { Select } from '../../core/components/ui/select'
+import { useVirtualWindow } from '../../core/components/virtualWindow'
 import { cn } from '../../core/lib/utils'
 import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
@@ -342,20 +343,7 @@ function Listing({ accessToken }: { accessToken: string }) {
       ) : entries.length === 0 ? (
         <p className="border-2 border-border p-8 text-center text-muted-foreground">{t('marketplacePage.noSkills')}</p>
       ) : (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="marketplace-grid">
-          {entries.map((entry) => (
-            <SkillCard
-              key={entry.id}
-              skill={toCatalogSkill(entry)}
-              meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName || t('marketplacePage.ownerFallback') }}
-              showPreviewButton
-              customUrl={cardPath(entry.slug)}
-              installing={installingId !== null && installingId === entry.id && previewed?.id === entry.id}
-              onView={() => setPreviewed(entry)}
-              onInstall={() => setPreviewed(entry)}
-            />
-          ))}
-        </div>
+        <EntryGrid entries={entries} installingId={previewed && installingId === previewed.id ? installingId : null} onPreview={setPreviewed} />
       )}
 
       {entries.length > 0 && (
@@ -382,6 +370,36 @@ function Listing({ accessToken }: { accessToken: string }) {
           onInstall={(skill, text) => void install(skill, text)}
         />
       )}
+    </div>
+  )
+}
+
+// Cards a row's pitch apart, assumed until the first ones are drawn and measured.
+const CARD_PITCH = 330
+
+// The listing's cards, drawn as their rows come into view.
+function EntryGrid({ entries, installingId, onPreview }: { entries: PublicSkill[]; installingId: string | null; onPreview: (entry: PublicSkill) => void }) {
+  const { t } = useTranslation()
+  const view = useVirtualWindow<HTMLDivElement>({ count: entries.length, pitch: CARD_PITCH })
+  return (
+    <div
+      ref={view.ref}
+      className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3"
+      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
+      data-testid="marketplace-grid"
+    >
+      {entries.slice(view.start, view.end).map((entry) => (
+        <SkillCard
+          key={entry.id}
+          skill={toCatalogSkill(entry)}
+          meta={{ coverUrl: entry.coverUrl ?? undefined, views: entry.views, downloads: entry.downloads, ownerName: entry.ownerName || t('marketplacePage.ownerFallback') }}
+          showPreviewButton
+          customUrl={cardPath(entry.slug)}
+          installing={installingId === entry.id}
+          onView={() => onPreview(entry)}
+          onInstall={() => onPreview(entry)}
+        />
+      ))}
     </div>
   )
 }

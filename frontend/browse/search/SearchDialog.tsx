@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router-dom'
 import { useTranslation } from 'react-i18next'
 import { searchSkills } from '@core/commands'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
+import { useVirtualWindow } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import { showToast, useAppStore } from '@core/store'
 import type { SearchDialogProps } from '@core/shell/parts'
@@ -143,23 +144,7 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
       )
     }
     if (trimmed !== '') {
-      return (
-        <ul>
-          {rows.map((row, i) =>
-            row.kind === 'skill' ? (
-              <li key={row.skill.id}>
-                <button type="button" tabIndex={-1} className={rowClass(i === highlight)} onClick={() => choose(row)} data-testid="search-result">
-                  <span className="min-w-0 flex-1">
-                    <span className="block truncate font-bold">{row.skill.name}</span>
-                    <span className="block truncate text-sm text-muted-foreground">{row.skill.description}</span>
-                  </span>
-                  <ArrowRight size={16} className="shrink-0 text-muted-foreground" />
-                </button>
-              </li>
-            ) : null,
-          )}
-        </ul>
-      )
+      return <ResultRows results={results} highlight={highlight} rowClass={rowClass} onChoose={searchOnDiscover} />
     }
     return (
       <div className="py-2">
@@ -217,6 +202,40 @@ export function SearchDialog({ open, onClose }: SearchDialogProps) {
         </div>
       </div>
     </Backdrop>
+  )
+}
+
+// Result rows drawn as they come into view; the highlighted one is kept in view.
+const RESULT_PITCH = 66
+
+function ResultRows({
+  results,
+  highlight,
+  rowClass,
+  onChoose,
+}: {
+  results: CatalogSkill[]
+  highlight: number
+  rowClass: (on: boolean) => string
+  onChoose: () => void
+}) {
+  const view = useVirtualWindow<HTMLUListElement>({ count: results.length, pitch: RESULT_PITCH })
+  const { scrollToIndex } = view
+  useEffect(() => scrollToIndex(highlight), [highlight, scrollToIndex])
+  return (
+    <ul ref={view.ref} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+      {results.slice(view.start, view.end).map((skill, i) => (
+        <li key={skill.id}>
+          <button type="button" tabIndex={-1} className={rowClass(view.start + i === highlight)} onClick={onChoose} data-testid="search-result">
+            <span className="min-w-0 flex-1">
+              <span className="block truncate font-bold">{skill.name}</span>
+              <span className="block truncate text-sm text-muted-foreground">{skill.description}</span>
+            </span>
+            <ArrowRight size={16} className="shrink-0 text-muted-foreground" />
+          </button>
+        </li>
+      ))}
+    </ul>
   )
 }
 

@@ -353,3 +353,14 @@ test('a status check overtaken by a newer one does not set the state when it end
   })
   expect(await status()).toBe('in_sync')
 })
+
+test('2,000 skills: a screenful of cards is drawn, and every skill is looked up', async () => {
+  const skills = Array.from({ length: 2000 }, (_, i) => ({ ...SKILL, id: `s${i}`, slug: `s${i}`, name: `Skill ${i}` }))
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, { skills }))
+  render(<MySkillsPage />)
+  await waitFor(() => expect(screen.getAllByTestId('my-skill-card').length).toBeGreaterThan(0))
+  expect(screen.getAllByTestId('my-skill-card').length).toBeLessThan(100)
+  // Two tools, no copy: each skill's folder is looked for in both.
+  await waitFor(() => expect(bridge.callsOf('check_path_exists')).toHaveLength(4000))
+  await waitFor(() => expect(within(screen.getAllByTestId('my-skill-card')[0]).getByTestId('sync-status').dataset.status).toBe('not_synced'))
+})

@@ -1,10 +1,11 @@
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { Archive, ArrowLeftRight, Cloud, Download, ExternalLink, Eye, EyeOff, FolderOpen, History, RefreshCw, Upload } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
 import { listUserSkills, type UserSkill } from '@core/api/contentApi'
 import { hostBridge, invoke } from '@core/bridge'
 import { Button } from '@core/components/ui'
+import { useVirtualWindow } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import { SyncStatusBadge } from './badges'
@@ -77,11 +78,23 @@ export function MySkillsPage() {
   // Only the check started last for a skill may set its state: an older one that ends
   // later (a reload's check overtaken by the one after a pull) would show a stale status.
   const checks = useRef(new Map<string, number>())
+  // States that land together enter the map in one update: one each would copy the whole map
+  // again for every skill of a long list.
+  const landed = useRef(new Map<string, LocalSyncState>())
+  const flush = useRef<ReturnType<typeof setTimeout> | null>(null)
+  useEffect(() => () => clearTimeout(flush.current ?? undefined), [])
   const refreshState = useCallback(async (skill: ListedSkill) => {
     const ticket = (checks.current.get(skill.id) ?? 0) + 1
     checks.current.set(skill.id, ticket)
     const state = await checkLocalSyncState(skill, latest.current.tools)
-    if (checks.current.get(skill.id) === ticket) setLocalStates((prev) => ({ ...prev, [skill.id]: state }))
+    if (checks.current.get(skill.id) !== ticket) return
+    landed.current.set(skill.id, state)
+    flush.current ??= setTimeout(() => {
+      flush.current = null
+      const batch = Object.fromEntries(landed.current)
+      landed.current.clear()
+      setLocalStates((prev) => ({ ...prev, ...batch }))
+    }, 0)
   }, [])
 
   useEffect(() => {
@@ -246,8 +259,8 @@ export function MySkillsPage() {
           </div>
         )
       ) : (
-        <ul className="flex flex-col gap-3">
-          {skills.map((skill) => (
+        <SkillCards skills={skills}>
+          {(skill) => (
             <SkillCard
               key={skill.id}
               skill={skill}
@@ -260,8 +273,8 @@ export function MySkillsPage() {
               onExport={() => void exportArchive(skill)}
               onRetry={() => void refreshState(skill)}
             />
-          ))}
-        </ul>
+          )}
+        </SkillCards>
       )}
 
       {historySkill && (
@@ -275,6 +288,19 @@ export function MySkillsPage() {
       )}
       {comparison && <VersionDiffDialog key={comparison.run} skillId={comparison.skillId} versions={comparison.versions} onClose={() => setComparison(null)} />}
     </div>
+  )
+}
+
+// Card pitch assumed until the first cards are drawn and measured.
+const CARD_PITCH = 110
+
+// The cards of a long list are drawn as they come into view.
+function SkillCards({ skills, children }: { skills: ListedSkill[]; children: (skill: ListedSkill) => ReactNode }) {
+  const view = useVirtualWindow<HTMLUListElement>({ count: skills.length, pitch: CARD_PITCH })
+  return (
+    <ul ref={view.ref} className="flex flex-col gap-3" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+      {skills.slice(view.start, view.end).map(children)}
+    </ul>
   )
 }
 

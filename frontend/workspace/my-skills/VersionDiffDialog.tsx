@@ -1,10 +1,12 @@
-import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react'
+import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from 'react'
 import { ChevronDown, ChevronRight, FilePen, Minus, Plus, X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { useDialogFocus } from '@core/components/ui/useDialogFocus'
+import { useVirtualWindow } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import { FileChangeBadge } from './badges'
-import { lineDiff, lineDiffTooLarge, splitLines, type LineDiffEntry } from './lineDiff'
+import { splitLines } from './lineDiff'
+import { ADDED, computeDiffRows, KEPT, REMOVED, type DiffRows, type RowKind } from './diffRows'
 import { getSkillDiff, type FileChange, type SkillVersion, type VersionDiff } from './syncClient'
 import { Backdrop } from '@core/components/ui/backdrop'
 
@@ -55,47 +57,75 @@ export function VersionDialogFrame({
   )
 }
 
-interface Row {
-  marker: string
-  text: string
-  tone: 'green' | 'red' | 'plain'
-}
-
 const TONES = {
-  green: 'bg-green-50 text-green-800 dark:bg-green-900/20 dark:text-green-300',
-  red: 'bg-red-50 text-red-800 dark:bg-red-900/20 dark:text-red-300',
-  plain: '',
+  [ADDED]: 'bg-green-50 text-green-800 dark:bg-green-900/20 dark:text-green-300',
+  [REMOVED]: 'bg-red-50 text-red-800 dark:bg-red-900/20 dark:text-red-300',
+  [KEPT]: '',
+}
+const MARKERS = { [ADDED]: '+ ', [REMOVED]: '- ', [KEPT]: '  ' }
+
+// One line's row, about this tall until drawn rows are measured.
+const LINE_PITCH = 16
+
+interface Drawn extends DiffRows {
+  oldLines: string[]
+  newLines: string[]
 }
 
-function rowsOf(change: FileChange): { rows: Row[]; tooLarge: boolean } {
-  const { status, oldContent, newContent } = change
-  if (status === 'added' && newContent) return { rows: splitLines(newContent).map((text) => ({ marker: '+ ', text, tone: 'green' })), tooLarge: false }
-  if (status === 'deleted' && oldContent) return { rows: splitLines(oldContent).map((text) => ({ marker: '- ', text, tone: 'red' })), tooLarge: false }
-  if (status === 'modified' && oldContent && newContent) {
-    const entry = (e: LineDiffEntry): Row =>
-      e.type === 'added' ? { marker: '+ ', text: e.line, tone: 'green' } : e.type === 'removed' ? { marker: '- ', text: e.line, tone: 'red' } : { marker: '  ', text: e.line, tone: 'plain' }
-    return { rows: lineDiff(oldContent, newContent).map(entry), tooLarge: lineDiffTooLarge(oldContent, newContent) }
-  }
-  return { rows: [], tooLarge: false }
+// The change's rows come from the diff worker; until they do, the file shows that it is loading.
+function useDiffRows(change: FileChange): Drawn | null {
+  const [drawn, setDrawn] = useState<Drawn | null>(null)
+  useEffect(() => {
+    const stop = new AbortController()
+    setDrawn(null)
+    const { status, oldContent, newContent } = change
+    computeDiffRows({ status, oldText: oldContent, newText: newContent }, stop.signal).then(
+      (rows) => setDrawn({ ...rows, oldLines: splitLines(oldContent ?? ''), newLines: splitLines(newContent ?? '') }),
+      (e: unknown) => {
+        if (!stop.signal.aborted) console.error('[MySkills] Failed to compare the file:', e)
+      },
+    )
+    return () => stop.abort()
+  }, [change])
+  return drawn
 }
 
-function ChangeLines({ change }: { change: FileChange }) {
+function ChangeLines({ change, scroller }: { change: FileChange; scroller: RefObject<HTMLElement | null> }) {
   const { t } = useTranslation()
-  const { rows, tooLarge } = useMemo(() => rowsOf(change), [change])
+  const drawn = useDiffRows(change)
+  const count = drawn?.kinds.length ?? 0
+  const view = useVirtualWindow<HTMLTableSectionElement>({ count, pitch: LINE_PITCH, scroller })
+  const rows = []
+  if (drawn) {
+    for (let row = view.start; row < view.end; row++) {
+      const kind = drawn.kinds[row] as RowKind
+      const text = (kind === ADDED ? drawn.newLines : drawn.oldLines)[drawn.index[row]]
+      rows.push(
+        <tr key={row} className={TONES[kind]}>
+          <td className="select-none border-r border-border-light px-2 text-right align-top text-muted-foreground">{row + 1}</td>
+          <td className="whitespace-pre px-2">
+            {MARKERS[kind]}
+            {text}
+          </td>
+        </tr>,
+      )
+    }
+  }
+  const spacer = (height: number) =>
+    height > 0 && (
+      <tr data-virtual-spacer aria-hidden>
+        <td colSpan={2} style={{ height, padding: 0 }} />
+      </tr>
+    )
   return (
     <div className="overflow-x-auto border-t border-border-light font-mono text-xs" data-testid="change-lines">
-      {tooLarge && <p className="px-3 py-1 font-sans text-muted-foreground">{t('mySkills.diff.tooLarge')}</p>}
+      {!drawn && <p className="px-3 py-1 font-sans text-muted-foreground">{t('common.loading')}</p>}
+      {drawn?.tooLarge && <p className="px-3 py-1 font-sans text-muted-foreground">{t('mySkills.diff.tooLarge')}</p>}
       <table className="min-w-full border-collapse">
-        <tbody>
-          {rows.map((row, i) => (
-            <tr key={i} className={TONES[row.tone]}>
-              <td className="select-none border-r border-border-light px-2 text-right align-top text-muted-foreground">{i + 1}</td>
-              <td className="whitespace-pre px-2">
-                {row.marker}
-                {row.text}
-              </td>
-            </tr>
-          ))}
+        <tbody ref={view.ref}>
+          {spacer(view.padTop)}
+          {rows}
+          {spacer(view.padBottom)}
         </tbody>
       </table>
     </div>
@@ -118,6 +148,7 @@ export function VersionDiffDialog({ skillId, versions, initialFrom, initialTo, o
   const [loading, setLoading] = useState(false)
   const [error, setError] = useState<string | null>(null)
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set())
+  const scroller = useRef<HTMLDivElement>(null)
 
   useEffect(() => {
     if (from === to) {
@@ -192,7 +223,7 @@ export function VersionDiffDialog({ skillId, versions, initialFrom, initialTo, o
           </span>
         </div>
       )}
-      <div className="min-h-0 flex-1 overflow-y-auto">
+      <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto">
         {loading && <p className="px-5 py-3 text-sm text-muted-foreground">{t('common.loading')}</p>}
         {error && <p className="px-5 py-3 text-sm text-red-700 dark:text-red-400">{error}</p>}
         {from === to && <p className="px-5 py-3 text-sm text-muted-foreground">{t('mySkills.diff.sameVersion')}</p>}
@@ -208,7 +239,7 @@ export function VersionDiffDialog({ skillId, versions, initialFrom, initialTo, o
                     <FileChangeBadge status={change.status} />
                     <span className="font-mono">{change.filepath}</span>
                   </button>
-                  {open && (change.oldContent != null || change.newContent != null) && <ChangeLines change={change} />}
+                  {open && (change.oldContent != null || change.newContent != null) && <ChangeLines change={change} scroller={scroller} />}
                 </li>
               )
             })}

@@ -9,6 +9,8 @@ import { useAppStore } from '@core/store'
 import { SyncStatusBadge, VersionSourceBadge } from './badges'
 import type { SkillVersion, VersionDiff } from './syncClient'
 import { VersionDiffDialog } from './VersionDiffDialog'
+import { answerDiff, setDiffWorkerFactory, type DiffRequest, type DiffWorkerLike } from './diffRows'
+import { InlineDiffWorker } from '../../test/inlineDiffWorker'
 import { VersionHistoryDialog } from './VersionHistoryDialog'
 
 const API = getApiBaseUrl()
@@ -70,13 +72,39 @@ describe('VersionDiffDialog', () => {
     expect(fake.calls.map((c) => c.url)).toEqual([DIFF(4, 5), DIFF(5, 3)])
   })
 
+  test('a long file is compared off the page and drawn a screenful at a time', async () => {
+    const text = (tag: string) => Array.from({ length: 10_000 }, (_, i) => (i % 3 ? `line ${i}` : `${tag} ${i}`)).join('\n')
+    const modified = { filepath: 'big.md', status: 'modified', oldContent: text('old'), newContent: text('new') }
+    fake.on('GET', DIFF(1, 2), jsonResponse(200, diff([modified], { added: 0, modified: 1, deleted: 0 })))
+    let held: DiffRequest | undefined
+    let worker: DiffWorkerLike | undefined
+    setDiffWorkerFactory(() => {
+      worker = { onmessage: null, onerror: null, postMessage: (r: DiffRequest) => void (held = r), terminate: () => {} }
+      return worker
+    })
+    try {
+      render(<VersionDiffDialog skillId="s1" versions={[v(2), v(1)]} onClose={() => {}} />)
+      fireEvent.click(await screen.findByRole('button', { name: /big\.md/ }))
+      expect(within(screen.getByTestId('change-lines')).getByText('Loading...')).toBeInTheDocument()
+      expect(held).toMatchObject({ status: 'modified', oldText: modified.oldContent, newText: modified.newContent })
+      await act(async () => worker!.onmessage?.({ data: answerDiff(held!) }))
+      const rows = screen.getByTestId('change-lines').querySelectorAll('tr:not([data-virtual-spacer])')
+      expect(rows.length).toBeGreaterThan(0)
+      expect(rows.length).toBeLessThan(100)
+      expect(rows[0].textContent).toBe('1- old 0')
+      expect(rows[1].textContent).toBe('2+ new 0')
+    } finally {
+      setDiffWorkerFactory(() => new InlineDiffWorker())
+    }
+  })
+
   test('equal sides keep the diff on view; an expanded path stays expanded in the next comparison', async () => {
     const modified = { filepath: 'SKILL.md', status: 'modified', oldContent: 'a\nb', newContent: 'a\nc' }
     fake.on('GET', DIFF(2, 3), jsonResponse(200, diff([modified], { added: 0, modified: 1, deleted: 0 })))
     fake.on('GET', DIFF(1, 3), jsonResponse(200, diff([{ ...modified, oldContent: '' }], { added: 0, modified: 1, deleted: 0 })))
     render(<VersionDiffDialog skillId="s1" versions={[v(3), v(2), v(1)]} onClose={() => {}} />)
     fireEvent.click(await screen.findByRole('button', { name: /SKILL\.md/ }))
-    const rows = within(screen.getByTestId('change-lines')).getAllByRole('row').map((r) => r.textContent)
+    const rows = (await within(screen.getByTestId('change-lines')).findAllByRole('row')).map((r) => r.textContent)
     expect(rows).toEqual(['1  a', '2- b', '3+ c'])
 
     fireEvent.change(screen.getByTestId('diff-from'), { target: { value: '3' } })
@@ -93,7 +121,7 @@ describe('VersionDiffDialog', () => {
     fake.on('GET', DIFF(1, 2), jsonResponse(200, diff([{ filepath: 'a.md', status: 'added', newContent: 'x\n' }, { filepath: 'b.md', status: 'deleted' }])))
     render(<VersionDiffDialog skillId="s1" versions={[v(2), v(1)]} onClose={() => {}} />)
     fireEvent.click(await screen.findByRole('button', { name: /a\.md/ }))
-    expect(within(screen.getByTestId('change-lines')).getAllByRole('row').map((r) => r.textContent)).toEqual(['1+ x', '2+ '])
+    expect((await within(screen.getByTestId('change-lines')).findAllByRole('row')).map((r) => r.textContent)).toEqual(['1+ x', '2+ '])
     const b = screen.getByRole('button', { name: /b\.md/ })
     fireEvent.click(b)
     expect(b).toHaveAttribute('aria-expanded', 'true')
