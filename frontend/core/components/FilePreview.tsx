@@ -312,7 +312,7 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
     )
   }
   return (
-    <div tabIndex={0} role="region" aria-label={filename} className="vt-preview max-h-[50vh] overflow-auto border border-border">
+    <div tabIndex={0} role="region" aria-label={filename} className="vt-preview vt-code-area max-h-[50vh] overflow-auto border border-border">
       <CodeFile text={content} language={language} />
     </div>
   )
