@@ -62,6 +62,9 @@ const LARGE_TREES = [
   ['front matter of 3,900 lines', 'front-matter', `---\n${Array.from({ length: 3900 }, (_, i) => `k${i}: v`).join('\n')}\n---\n`, 'tr', 3900],
 ]
 const PYTHON_FILE = 'import os\n\n\ndef main():\n    """Prints the home folder."""\n    print(os.environ["HOME"])\n'
+// Comments and red tokens (JSON keys), in a file long enough to scroll and in two blocks in a row.
+const COMMENTED_JS = Array.from({ length: 80 }, (_, i) => `// step ${i}: keep the items it is meant for\nconst step${i} = { "name": 'step ${i}', done: false }\n`).join('')
+const TWO_BLOCKS = '# Code\n\n```js\n// first\nconst a = 1\n```\n```json\n{ "key": "value" }\n```\n'
 
 describe('Markdown previews in the skills explorer', () => {
   let app
@@ -84,6 +87,8 @@ describe('Markdown previews in the skills explorer', () => {
     fs.mkdirSync(path.join(app.home, '.claude/skills/normal/docs'))
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/docs/notes.md'), '# Notes\n')
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/tool.py'), PYTHON_FILE)
+    fs.writeFileSync(path.join(app.home, '.claude/skills/normal/steps.js'), COMMENTED_JS)
+    fs.writeFileSync(path.join(app.home, '.claude/skills/normal/blocks.md'), TWO_BLOCKS)
     await app.open('/installed')
     await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
     await waitFor(
@@ -261,6 +266,41 @@ describe('Markdown previews in the skills explorer', () => {
       assert.equal(count, total)
     })
   }
+
+  test('code stays readable in both themes: contrast, focus for the scrolling box, its font, a gap between blocks', async () => {
+    const looks = looksHelpers(app)
+    const choose = (name) => driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === arguments[0]).click()`, name)
+    for (const theme of ['light', 'dark']) {
+      await looks.openAppearance()
+      await looks.chooseTheme(theme)
+      await app.open('/installed')
+      await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
+      await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="steps.js"]'))).length > 0, { what: 'the files' })
+      await choose('steps.js')
+      const file = await waitFor(
+        () =>
+          driver.executeScript(`
+            const area = document.querySelector('[data-testid=explorer-preview] [data-testid=code-file][aria-busy=false]')
+            const box = area?.closest('[role=region]')
+            return area && area.querySelector('.token.comment') && box.scrollHeight > box.clientHeight &&
+              { box: [box.tabIndex, box.getAttribute('aria-label')], font: getComputedStyle(area).fontFamily }`),
+        { what: 'the scrolling code file' },
+      )
+      assert.deepEqual(file, { box: [0, 'steps.js'], font: '"IBM Plex Mono", monospace' })
+      assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
+      await choose('blocks.md')
+      const gap = await waitFor(
+        () =>
+          driver.executeScript(`
+            const blocks = [...document.querySelectorAll('[data-testid=explorer-preview] [data-testid=markdown][aria-busy=false] .vt-code-block')]
+            return blocks.length === 2 && blocks[1].querySelector('.token.property') && blocks[1].getBoundingClientRect().top - blocks[0].getBoundingClientRect().bottom`),
+        { what: 'the two blocks' },
+      )
+      assert.ok(gap >= 4, `the blocks are ${gap} px apart`)
+      assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
+      await looks.shot(`code-${theme}`)
+    }
+  })
 
   test('a file shown as code: numbered lines, highlighted off the page', async () => {
     await driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === 'tool.py').click()`)

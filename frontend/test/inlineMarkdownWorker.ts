@@ -1,4 +1,4 @@
-// jsdom has no workers: the previews' parse runs inline, answering at once, with the same code.
+// jsdom has no workers: the previews' parse runs inline, answering once its grammars load, with the same code.
 import { answerRequest, type ParseRequest } from '@core/components/markdown/protocol'
 import type { WorkerLike } from '@core/components/markdown/runner'
 
@@ -6,7 +6,7 @@ export class InlineMarkdownWorker implements WorkerLike {
   onmessage: WorkerLike['onmessage'] = null
   onerror: WorkerLike['onerror'] = null
   postMessage(request: ParseRequest) {
-    answerRequest(request, (answer) => this.onmessage?.({ data: answer }))
+    void answerRequest(request, (answer) => this.onmessage?.({ data: answer }))
   }
   terminate() {}
 }

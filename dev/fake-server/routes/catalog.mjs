@@ -103,10 +103,24 @@ export const routes = [
   {
     method: 'GET',
     path: '/api/v1/desktop/skills/:slug',
-    handler(req, res, { params }) {
+    handler(req, res, { params, state }) {
       const skill = findableSkills.find((s) => s.slug === params.slug)
       if (!skill) return sendJson(res, 404, { error: 'Skill not found' })
-      sendJson(res, 200, { skill })
+      const text = state.skillMd?.get(skill.slug)
+      sendJson(res, 200, { skill: text === undefined ? skill : { ...skill, skill_md_raw: text } })
+    },
+  },
+  {
+    // Test hook: {slug, text} makes the detail of that skill carry `text` as its SKILL.md; `text` null ends it.
+    method: 'POST',
+    path: '/__test/skill-md',
+    handler(req, res, ctx) {
+      const body = ctx.json()
+      if (typeof body?.slug !== 'string') return sendJson(res, 400, { error: 'slug is required' })
+      ctx.state.skillMd ??= new Map()
+      if (typeof body.text === 'string') ctx.state.skillMd.set(body.slug, body.text)
+      else ctx.state.skillMd.delete(body.slug)
+      sendJson(res, 200, { ok: true })
     },
   },
   {

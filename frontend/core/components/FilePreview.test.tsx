@@ -80,9 +80,10 @@ describe('FilePreview', () => {
     ['nested values stay as code', '---\nname: kit\ntags:\n  - a\n---\n# Title', 'pre', 'name: kit\ntags:\n  - a'],
     ['Windows line ends', '---\r\nname: kit\r\n---\r\n# Title', 'td', 'kit'],
     ['an empty block', '---\n---\n# Title', 'pre', ''],
-  ])('front matter: %s', (_name, source, tag, text) => {
+  ])('front matter: %s', async (_name, source, tag, text) => {
     render(<SafeMarkdown>{source}</SafeMarkdown>)
-    expect(screen.getByTestId('front-matter').querySelector(tag)?.textContent?.trim()).toBe(text)
+    // A block of code waits for its grammar.
+    expect((await screen.findByTestId('front-matter')).querySelector(tag)?.textContent?.trim()).toBe(text)
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Title')
   })
 
@@ -116,7 +117,7 @@ describe('FilePreview', () => {
     const { container } = render(
       <FilePreview filename="a.md" content={'```c++\nint x;\n```\n\n```\nplain\n```\n\nsay `hi`'} />,
     )
-    expect(screen.getByText('plain')).toHaveClass('bg-secondary', 'font-mono')
+    expect(await screen.findByText('plain')).toHaveClass('bg-secondary', 'font-mono')
     expect(screen.getByText('hi')).toHaveClass('px-1.5')
     await vi.waitFor(() => expect(container.querySelector('.vt-code-block code .token.keyword')?.textContent).toBe('int'))
     // One trailing line break is dropped.
@@ -133,14 +134,31 @@ describe('FilePreview', () => {
     expect(lines.slice(1).map((l) => l.querySelector('.token.string')?.textContent)).toEqual(['"""a', 'b"""'])
   })
 
-  it.each([
-    ['a language the highlighter does not know', 'notes.txt', 'just text\nmore\n'],
-    ['past the node budget', 'big.js', 'a;\n'.repeat(12_000)],
-  ])('shows %s without highlighting, on the dark code area', async (_, filename, content) => {
-    const { container } = render(<FilePreview filename={filename} content={content} />)
-    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false], [data-testid=markdown-plain]')).not.toBeNull())
+  it('shows a language the highlighter does not know without highlighting, on the dark code area', async () => {
+    const { container } = render(<FilePreview filename="notes.txt" content={'just text\nmore\n'} />)
+    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false]')).not.toBeNull())
     expect(container.querySelector('.token')).toBeNull()
-    expect(container.querySelector('.vt-code-block')?.textContent).toContain(content.slice(0, 20))
+    expect(container.querySelector('.vt-code-block')?.textContent).toContain('just text')
+  })
+
+  it('keeps the numbers of a file past the node budget, and shows one past the size bound plain with the note', async () => {
+    const { container, rerender } = render(<FilePreview filename="big.js" content={'a;\n'.repeat(12_000)} />)
+    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file]')).not.toBeNull())
+    expect(container.querySelector('.vt-code-line')?.getAttribute('data-line')).toBe('    1')
+    expect(container.querySelector('.vt-code-line .token')).not.toBeNull()
+    rerender(<FilePreview filename="big.js" content={'a;'.repeat(300_000)} />)
+    await vi.waitFor(() => expect(screen.getByTestId('markdown-plain')).toHaveTextContent('This preview could not be shown as formatted text'))
+    expect(container.querySelector('.vt-code-line')).toBeNull()
+  })
+
+  it.each([
+    ['SKILL.md', '# T\n'],
+    ['tool.py', 'x = 1\n'],
+  ])('lets the keys scroll the box of %s: it takes the focus and is named by the file', (filename, content) => {
+    render(<FilePreview filename={filename} content={content} />)
+    const box = screen.getByRole('region', { name: filename })
+    expect(box).toHaveAttribute('tabindex', '0')
+    expect(box).toHaveClass('overflow-auto')
   })
 })
 
@@ -228,9 +246,10 @@ describe('SafeMarkdown, hostile sizes', () => {
     ['quotes and lists nested on one line', `${'> - '.repeat(5000)}deep`],
     ['a list nested by indentation', Array.from({ length: 60 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')],
     ['more text than a preview takes', `# big\n\n${'word '.repeat(20001)}`],
-  ])('shows %s as plain text without throwing', (_name, source) => {
+  ])('shows %s as plain text with the note, without throwing', (_name, source) => {
     const { container } = render(<SafeMarkdown>{source}</SafeMarkdown>)
     const plain = screen.getByTestId('markdown-plain')
+    expect(plain).toHaveTextContent('This preview could not be shown as formatted text')
     expect(plain.querySelector('[data-testid=markdown-plain-text]')?.textContent).toBe(source)
     expect(container.querySelector('blockquote, h1, li')).toBeNull()
   })

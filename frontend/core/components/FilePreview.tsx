@@ -279,12 +279,12 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
   const shown = current || parsed?.outcome.kind === 'tree' ? parsed : undefined
   const [all, onShown] = useShownAll(shown?.outcome.kind === 'tree' ? shown.outcome.tree : undefined)
   let body: ReactNode
-  if (plain) body = <PlainMarkdown text={children} />
+  if (plain) body = <PlainMarkdown text={children} note />
   else if (!shown) body = <div data-testid="markdown-pending" aria-busy="true" className="min-h-[1.5rem]" />
   else if (shown.outcome.kind === 'tree') {
     const tree = shown.outcome.tree
     body = (
-      <div data-testid="markdown" aria-busy={!current || !all} className="contents">
+      <div data-testid="markdown" aria-busy={!current || !all} className="vt-markdown contents">
         <ErrorBoundary name="markdown" resetKey={tree} fallback={() => <PlainMarkdown text={shown.text} note />}>
           <MarkdownTree tree={tree} components={merged} onShown={onShown} />
         </ErrorBoundary>
@@ -302,16 +302,17 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
   if (!content) {
     return <div className="py-8 text-center text-sm text-muted-foreground">{t('common.noContent')}</div>
   }
+  // The box scrolls, so it takes the focus for the keys to scroll it, named by its file.
   // The file is the skill author's document, in whatever language it was written.
   if (markdown) {
     return (
-      <div translate="no" className="max-h-[50vh] overflow-auto border border-border p-4">
+      <div translate="no" tabIndex={0} role="region" aria-label={filename} className="vt-preview max-h-[50vh] overflow-auto border border-border p-4">
         <SafeMarkdown>{content}</SafeMarkdown>
       </div>
     )
   }
   return (
-    <div className="max-h-[50vh] overflow-auto border border-border">
+    <div tabIndex={0} role="region" aria-label={filename} className="vt-preview vt-code-area max-h-[50vh] overflow-auto border border-border">
       <CodeFile text={content} language={language} />
     </div>
   )
@@ -319,7 +320,7 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
 
 const NO_COMPONENTS: Components = {}
 
-/** A file shown as code: numbered lines, highlighted in the worker; plain past its budget. */
+/** A file shown as code: numbered lines, highlighted in the worker as far as its budget goes; plain past the size bound. */
 function CodeFile({ text, language }: { text: string; language: string }) {
   const parsed = useParsed(text, false, false, language)
   const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
@@ -327,7 +328,7 @@ function CodeFile({ text, language }: { text: string; language: string }) {
   if (parsed.outcome.kind !== 'tree') {
     return (
       <div className="vt-code-block">
-        <PlainMarkdown text={text} note={parsed.outcome.kind === 'fault'} code />
+        <PlainMarkdown text={text} note code />
       </div>
     )
   }

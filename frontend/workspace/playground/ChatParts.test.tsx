@@ -19,9 +19,10 @@ describe('MarkdownMessage', () => {
     expect(screen.getByRole('button', { name: 'Copy' })).toBeInTheDocument()
   })
 
-  test('code: inline without language or line break, a block otherwise; tables stay text', () => {
+  test('code: inline without language or line break, a block otherwise; tables stay text', async () => {
     render(<MarkdownMessage content={'Use `ls` here.\n\n```\none line\n```\n\n```c++\nint x;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |'} />)
-    expect(screen.getByText('ls').tagName).toBe('CODE')
+    // A block of code waits for its grammar.
+    expect((await screen.findByText('ls')).tagName).toBe('CODE')
     // The inline look is a secondary-background code element; blocks are drawn by the highlighter.
     expect(screen.getByText('ls')).toHaveClass('bg-secondary')
     expect(screen.getByText(/one line/).closest('code.bg-secondary')).toBeNull()

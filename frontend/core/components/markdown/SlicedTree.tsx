@@ -35,8 +35,12 @@ export function nodeText(node: Element | undefined): string {
   return text
 }
 
+// A text counts a node per this many characters beyond its first: laying out a long one costs as
+// much as many small nodes.
+export const TEXT_NODE_CHARS = 100
+
 function sizeOf(node: RootContent, sizes: Map<RootContent, number>): number {
-  let size = 1
+  let size = node.type === 'text' ? 1 + Math.floor(node.value.length / TEXT_NODE_CHARS) : 1
   if (node.type === 'element') for (const child of node.children) size += sizeOf(child, sizes)
   sizes.set(node, size)
   return size

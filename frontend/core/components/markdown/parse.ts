@@ -8,7 +8,8 @@ import remarkParse from 'remark-parse'
 import remarkRehype from 'remark-rehype'
 import { unified } from 'unified'
 import { VFile } from 'vfile'
-import { highlightBlocks, highlightLines, languageBlocks, trimCodeBlocks } from './highlight'
+import { loadGrammars } from './grammars'
+import { codeLanguage, HIGHLIGHT_MAX_CHARS, highlightBlocks, highlightLines, languageBlocks, trimCodeBlocks } from './highlight'
 import { MARKDOWN_MAX_DEPTH, MARKDOWN_MAX_NODES, treeDepth } from './limits'
 import { safeUrl } from './safeUrl'
 
@@ -115,7 +116,7 @@ function sanitise(tree: HastRoot): number {
  * tree with code to highlight goes to `early` first, as it is before highlighting: what is shown
  * when the highlighting runs out of time.
  */
-export function parseMarkdown(text: string, gfm: boolean, early?: (outcome: ParseOutcome) => void): ParseOutcome {
+export function parseMarkdown(text: string, gfm: boolean, early?: (outcome: ParseOutcome) => void): ParseOutcome | Promise<ParseOutcome> {
   const front = gfm ? splitFrontMatter(text) : null
   const processor = gfm ? processors.gfm : processors.commonMark
   const file = new VFile(front ? front.rest : text)
@@ -128,14 +129,25 @@ export function parseMarkdown(text: string, gfm: boolean, early?: (outcome: Pars
   trimCodeBlocks(blocks)
   if (blocks.length > 0) {
     early?.({ kind: 'tree', tree })
-    highlightBlocks(blocks, nodes, MARKDOWN_MAX_NODES)
+    const highlight = (): ParseOutcome => {
+      highlightBlocks(blocks, nodes, MARKDOWN_MAX_NODES)
+      return { kind: 'tree', tree }
+    }
+    return loadGrammars(blocks.map(codeLanguage))?.then(highlight) ?? highlight()
   }
   return { kind: 'tree', tree }
 }
 
-/** A file's text as numbered lines, highlighted in `language` when it is known; plain past the budget. */
-export function parseCode(text: string, language: string): ParseOutcome {
-  const lines = highlightLines(text, language, MARKDOWN_MAX_NODES)
-  if (!lines) return { kind: 'plain' }
-  return { kind: 'tree', tree: { type: 'root', children: lines } }
+/**
+ * A file's text as numbered lines, highlighted in `language` when it is known as far as the node
+ * budget goes; plain past the size bound.
+ */
+export function parseCode(text: string, language: string): ParseOutcome | Promise<ParseOutcome> {
+  const lines = (): ParseOutcome => {
+    const found = highlightLines(text, language, MARKDOWN_MAX_NODES)
+    return found ? { kind: 'tree', tree: { type: 'root', children: found } } : { kind: 'plain' }
+  }
+  // Past the size bound nothing is highlighted: no grammar to load.
+  const loading = text.length <= HIGHLIGHT_MAX_CHARS ? loadGrammars([language]) : undefined
+  return loading?.then(lines) ?? lines()
 }

@@ -3,5 +3,5 @@
 import { answerRequest, type ParseRequest, type WorkerAnswer } from './protocol'
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<ParseRequest>) => void) | null; postMessage(m: WorkerAnswer): void }
-scope.onmessage = (e) => answerRequest(e.data, (answer) => scope.postMessage(answer))
+scope.onmessage = (e) => void answerRequest(e.data, (answer) => scope.postMessage(answer))
 scope.postMessage({ type: 'ready' })
