@@ -30,14 +30,22 @@ function silentServer(headersFirst: boolean) {
 }
 
 // A reply that sends one blank every `everyMs` for `forMs`, then `json` (blanks before JSON are
-// allowed): a slow line that keeps bringing bytes.
+// allowed): a slow line that keeps bringing bytes. Its body fails when the request is aborted,
+// as a real fetch's does.
 function tricklingServer(json: string, everyMs: number, forMs: number) {
   vi.stubGlobal(
     'fetch',
-    vi.fn(async () => {
+    vi.fn(async (_url: string, init?: RequestInit) => {
       let sent = 0
       let dropped = false
+      const signal = init?.signal
       const body = new ReadableStream<Uint8Array>({
+        start: (controller) =>
+          signal?.addEventListener('abort', () => {
+            if (dropped) return
+            dropped = true
+            controller.error(signal.reason)
+          }),
         pull: (controller) =>
           new Promise<void>((resolve) =>
             setTimeout(() => {
