@@ -91,10 +91,10 @@ describe('installing from GitHub', () => {
   })
 
   test('closing the dialog during a download that never ends does not stop it: it ends at the deadline with its reason; the next install lands', async () => {
-    // The last test's failure toast goes first, so that any new one is told apart.
-    await app.settle()
     const reason = `${FAILED} (GitHub did not send the skill within ${DEADLINE_SECONDS} seconds)`
     for (const leave of ['Cancel', 'Escape']) {
+      // The last failure toast goes first, so that a new one is told apart.
+      await app.settle()
       await driver.executeScript('window.__toasts = []')
       const started = await install('dripping', 'Dripping Download')
       await installRuns()
