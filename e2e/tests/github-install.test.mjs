@@ -1,8 +1,8 @@
 // Installing from GitHub when GitHub misbehaves, on the real app against the sample server:
 // a folder listing that never ends, a download that stops halfway and one that sends a byte
 // every two seconds (dev/fake-server's "endless-listing", "stalled-download" and
-// "dripping-download" folders). Each install ends with its reason, leaving the dialog ends it
-// at once, and the page installs again afterwards.
+// "dripping-download" folders). Each install ends with its reason, also one whose dialog was
+// closed while it ran, and the page installs again afterwards.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -90,28 +90,34 @@ describe('installing from GitHub', () => {
     await (await dialogButton('Cancel')).click()
   })
 
-  test('leaving the dialog during a download that never ends frees the page at once; the next install lands', async () => {
-    // The last test's failure toast goes first, so that any new one is told apart.
-    await app.settle()
-    await driver.executeScript('window.__toasts = []')
-    for (const leave of ['Cancel', 'Close']) {
-      await install('dripping', 'Dripping Download')
+  test('closing the dialog during a download that never ends does not stop it: it ends at the deadline with its reason; the next install lands', async () => {
+    const reason = `${FAILED} (GitHub did not send the skill within ${DEADLINE_SECONDS} seconds)`
+    for (const leave of ['Cancel', 'Escape']) {
+      // The last failure toast goes first, so that a new one is told apart.
+      await app.settle()
+      await driver.executeScript('window.__toasts = []')
+      const started = await install('dripping', 'Dripping Download')
       await installRuns()
-      const byName = By.xpath(`//*[@role="dialog"]//button[${xpathText(leave)} or @aria-label=${JSON.stringify(leave)}]`)
-      await app.click(byName, `the dialog's ${leave}`)
+      if (leave === 'Escape') await driver.actions().sendKeys(Key.ESCAPE).perform()
+      else await app.click(By.xpath(`//*[@role="dialog"]//button[${xpathText(leave)}]`), `the dialog's ${leave}`)
       await waitFor(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, { what: 'the dialog to close' })
-      // The next skill's dialog offers its install right away, not an install still running.
+      // Another skill's dialog waits for the install that still runs.
       await openDialog('accessibility audit', 'Accessibility Audit')
       const buttons = await (await dialog()).findElements(By.css('.btn-primary'))
-      assert.deepEqual(await Promise.all(buttons.map(async (b) => [(await b.getAttribute('textContent')).trim(), await b.isEnabled()])), [['Install', true]])
+      assert.deepEqual(await Promise.all(buttons.map(async (b) => [(await b.getAttribute('textContent')).trim(), await b.isEnabled()])), [['Installing...', false]])
       await (await dialogButton('Cancel')).click()
+      await waitFor(async () => (await driver.executeScript('return window.__toasts')).some((t) => t.includes(reason)), {
+        timeout: (DEADLINE_SECONDS + 20) * 1000,
+        what: `the toast "${reason}"`,
+      })
+      const took = (Date.now() - started) / 1000
+      assert.ok(took >= DEADLINE_SECONDS - 1, `the install ended after ${took} s`)
+      assert.deepEqual(skillsOnDisk(), [])
     }
     await install('accessibility audit', 'Accessibility Audit')
     await app.waitToast('Installed "Accessibility Audit" to 1 tool')
     const github = path.resolve(import.meta.dirname, '../../dev/fake-server/data/github/kenji-sato/frontend-skills/main/skills/a11y-audit/SKILL.md')
     assert.equal(fs.readFileSync(path.join(skills, 'accessibility-audit', 'SKILL.md'), 'utf8'), fs.readFileSync(github, 'utf8'))
     assert.deepEqual(skillsOnDisk(), ['accessibility-audit'])
-    // The cancelled installs said nothing.
-    assert.deepEqual((await driver.executeScript('return window.__toasts')).filter((t) => t.includes(FAILED)), [])
   })
 })

@@ -1,3 +1,4 @@
+import './i18n'
 import { checkAccount, checkApiKeys, checkCatalogSkills, checkCollections, checkFavorites, checkFiles, checkPublicSkillPage, checkStreamEvent, checkUpdateOffer, checkUserInfo, checkUserSkills, checkWallet } from './records'
 
 const skill = {
@@ -104,10 +105,19 @@ describe("the user's own skills", () => {
     ['a version that is no count', [{ ...own, currentVersion: -1 }, { ...own, id: 'us-2', currentVersion: 1.5 }], [{ ...own, currentVersion: 0 }, { ...own, id: 'us-2', currentVersion: 0 }]],
     ['optional texts that are not text', [{ ...own, description: { en: 'd' }, visibility: 1, updated_at: {} }], [{ id: 'us-1', slug: 'notes', name: 'Notes', currentVersion: 3 }]],
     ['a numeric id', [{ ...own, id: 7 }], [{ ...own, id: '7' }]],
-    ['a list that is text', { skills: 'notes' }, []],
-    ['a reply that is null', null, []],
+    ['an empty list', { skills: [] }, []],
   ])('%s', (_case, reply, expected) => {
     expect(checkUserSkills(reply)).toEqual(expected)
+  })
+
+  // Read as an empty list, these would tell the user they have no skills.
+  it.each([
+    ['null', null],
+    ['a text', 'notes'],
+    ['a plain object', { data: [] }],
+    ['a list that is text', { skills: 'notes' }],
+  ])('a reply that is %s cannot be read', (_case, reply) => {
+    expect(() => checkUserSkills(reply)).toThrow("The server's reply could not be read")
   })
 })
 
@@ -161,7 +171,8 @@ describe('AI stream events', () => {
 
   it.each([
     ['a sound content event', { type: 'content', text: 'abc' }, { type: 'content', text: 'abc' }],
-    ['a text of another kind, for the view to judge', { type: 'content', text: { a: 1 } }, { type: 'content', text: { a: 1 } }],
+    ['a text that is an object', { type: 'content', text: {} }, { type: 'content' }],
+    ['a text that is a number', { type: 'content', text: 5 }, { type: 'content' }],
     ['a message that is not text', { type: 'error', message: { m: 'x' } }, { type: 'error' }],
     ['a remaining count', { type: 'done', usage: { daily_remaining: 4 } }, { type: 'done', usage: { daily_remaining: 4 } }],
     ['a remaining count of the wrong kind', { type: 'done', usage: { daily_remaining: { n: 4 } } }, { type: 'done', usage: { daily_remaining: null } }],

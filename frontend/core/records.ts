@@ -12,6 +12,11 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
 
 export const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined)
 export const number = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined)
+/** A count: a whole number, not negative. */
+export const count = (value: unknown): number | undefined => {
+  const n = number(value)
+  return n !== undefined && Number.isInteger(n) && n >= 0 ? n : undefined
+}
 
 // An identity: text, or a number the server sent for one.
 export function identity(value: unknown): string | undefined {
@@ -103,8 +108,10 @@ export function unreadableReply(): Error {
 export async function jsonOf(res: Response): Promise<unknown> {
   try {
     return await res.json()
-  } catch {
-    throw unreadableReply()
+  } catch (e) {
+    // A body that stopped coming (a time-out, a lost connection) fails as it did.
+    if (e instanceof SyntaxError) throw unreadableReply()
+    throw e
   }
 }
 
@@ -141,15 +148,16 @@ export function checkUserSkill(value: unknown): UserSkillRecord | null {
   const id = identity(value.id)
   if (id === undefined) return null
   const skill: Record<string, unknown> = { ...value, id, slug: text(value.slug) ?? '', name: text(value.name) ?? '' }
-  const version = number(value.currentVersion)
-  skill.currentVersion = version !== undefined && Number.isInteger(version) && version >= 0 ? version : 0
+  skill.currentVersion = count(value.currentVersion) ?? 0
   keepTexts(value, skill, USER_SKILL_OPTIONAL_TEXTS)
   return skill as UserSkillRecord
 }
 
-/** The user's skills from a reply that is the list, or holds it as `skills`. */
+/** The user's skills from a reply that is the list, or holds it as `skills`; any other reply is refused. */
 export function checkUserSkills(reply: unknown): UserSkillRecord[] {
-  return list(listIn(reply, 'skills'), checkUserSkill)
+  const skills = listIn(reply, 'skills')
+  if (!Array.isArray(skills)) throw unreadableReply()
+  return list(skills, checkUserSkill)
 }
 
 export interface PublicSkillRecord {
@@ -213,8 +221,8 @@ export function checkPublicSkillPage(reply: unknown): PublicSkillPageRecord {
   const from = isRecord(reply) ? reply : {}
   const page: PublicSkillPageRecord = { ...from, skills: list(from.skills, checkPublicSkill) }
   for (const key of ['page', 'page_size', 'total'] as const) {
-    const field = number(from[key])
-    if (field !== undefined && Number.isInteger(field) && field >= 0) page[key] = field
+    const field = count(from[key])
+    if (field !== undefined) page[key] = field
     else delete page[key]
   }
   return page
@@ -241,8 +249,8 @@ export function checkFiles(reply: unknown): FileRecord[] {
 
 export interface StreamEventRecord {
   type: string
-  /** Usually text; the views decide what to make of another kind. */
-  text?: unknown
+  /** A piece of text only: another kind would end up in the text as JSON. */
+  text?: string
   generation_id?: unknown
   message?: string
   usage?: { daily_remaining?: number | null }
@@ -255,7 +263,7 @@ export function checkStreamEvent(value: unknown): StreamEventRecord | null {
   const type = text(value.type)
   if (type === undefined) return null
   const event: Record<string, unknown> = { ...value, type }
-  keepTexts(value, event, ['message'])
+  keepTexts(value, event, ['message', 'text'])
   delete event.usage
   if (isRecord(value.usage) && 'daily_remaining' in value.usage) {
     const remaining = number(value.usage.daily_remaining)

@@ -292,20 +292,23 @@ describe('installing from the repository', () => {
     expect(onClose).not.toHaveBeenCalled()
   })
 
-  it('closed while it fetches from GitHub, the install is cancelled: its request ends, nothing is written or told', async () => {
-    let cancelled = false
-    vi.stubGlobal('fetch', (_url: string, init?: RequestInit) => {
-      init?.signal?.addEventListener('abort', () => (cancelled = true))
-      return new Promise<Response>(() => {})
+  it('closed while it fetches from GitHub, the install goes on: its request is not cancelled, its files are written and it reports', async () => {
+    let aborted = false
+    let answer: (reply: Response) => void = () => {}
+    const listingReply = new Promise<Response>((resolve) => (answer = resolve))
+    const github = serveGitHub().on('GET', listing, () => listingReply).on('GET', skillMd, textResponse(200, '# PDF'))
+    vi.stubGlobal('fetch', (url: RequestInfo | URL, init?: RequestInit) => {
+      init?.signal?.addEventListener('abort', () => (aborted = true))
+      return github.fetch(url, init)
     })
     const view = render(<SkillDetailModal skill={listEntry} onClose={() => {}} />)
     await screen.findByText('pdf')
     await confirmInstall()
     await waitFor(() => expect(within(screen.getByTestId('install-confirm')).getByRole('button', { name: 'Installing...' })).toBeDisabled())
     view.unmount()
-    expect(cancelled).toBe(true)
-    await act(async () => {})
-    expect(toast()).toBeNull()
-    expect(bridge.callsOf('install_skill_files')).toEqual([])
+    expect(aborted).toBe(false)
+    await act(async () => answer(jsonResponse(200, [{ type: 'file', name: 'SKILL.md', path: 'skills/pdf-toolkit/SKILL.md' }])))
+    await waitFor(() => expect(toast()).toEqual({ message: 'Installed "PDF Toolkit" to 2 tools', type: 'success' }))
+    expect(bridge.callsOf('install_skill_files')).toHaveLength(1)
   })
 })

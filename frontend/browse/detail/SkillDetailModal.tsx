@@ -84,15 +84,10 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
   const installingRef = useRef(false)
   // False once the dialog is gone: an install that ends later still reports, but closes nothing.
   const open = useRef(true)
-  // Closing the dialog cancels an install still fetching from GitHub.
-  const leaving = useRef(new AbortController())
   useEffect(() => {
     open.current = true
-    const left = new AbortController()
-    leaving.current = left
     return () => {
       open.current = false
-      left.abort()
     }
   }, [])
   const filesRequested = useRef(false)
@@ -213,10 +208,7 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
       setInstalling(true)
     }
     try {
-      const signal = leaving.current.signal
-      const outcome = await runInstall({ skill: shown, fileReply, ticked, toolIds, target: installTarget, projectPath, signal })
-      // Left while it fetched: the user knows it did not install.
-      if (outcome.cancelled) return
+      const outcome = await runInstall({ skill: shown, fileReply, ticked, toolIds, target: installTarget, projectPath })
       showToast(withReason(noticeText(t, outcome.notice), outcome.notice.reason), outcome.notice.type)
       if (outcome.installed && open.current) onClose()
     } finally {

@@ -3,7 +3,7 @@
 import { hostBridge } from '../../core/bridge'
 import { getRemoteFileContent, getSkillFiles, installSkill, installSkillFiles, installSkillFilesToProject } from '../../core/commands'
 import { buildRawGitHubUrl, skillFolderName } from '../../core/api/github'
-import { smartInstallSkill, smartInstallSkillToProject, wasCancelled, type SmartInstallResult } from '../../core/api/smartInstall'
+import { smartInstallSkill, smartInstallSkillToProject, type SmartInstallResult } from '../../core/api/smartInstall'
 import { InstallProblem, installFailureReason } from '../../core/api/installFailure'
 import type { InstallTarget, ToastType } from '../../core/store'
 import type { TFunction } from 'i18next'
@@ -16,8 +16,6 @@ export interface InstallRequest {
   toolIds: readonly string[]
   target: InstallTarget
   projectPath: string | null
-  /** Cancels a repository install while it fetches (the dialog was closed). */
-  signal?: AbortSignal
 }
 
 /** What the user is told: a key of the skillDetail texts, its values and the toast type. */
@@ -45,8 +43,6 @@ export interface InstallOutcome {
   notice: InstallNotice
   /** True when something was installed, so the dialog may close. */
   installed: boolean
-  /** The request's signal cancelled it before anything was written: nothing to tell. */
-  cancelled?: boolean
 }
 
 // A relative path from the server's file list, checked as the back end checks the paths it
@@ -71,7 +67,7 @@ function failed(error: unknown): InstallOutcome {
 }
 
 async function repositoryInstall(req: InstallRequest): Promise<InstallOutcome> {
-  const { skill, toolIds, target, projectPath, signal } = req
+  const { skill, toolIds, target, projectPath } = req
   let source: CatalogSkill = skill
   if (skill.id) {
     try {
@@ -84,8 +80,8 @@ async function repositoryInstall(req: InstallRequest): Promise<InstallOutcome> {
     }
   }
   let result: SmartInstallResult
-  if (target === 'project') result = await smartInstallSkillToProject(source, projectPath ?? '', [...toolIds], { signal })
-  else result = await smartInstallSkill(source, [...toolIds], { signal })
+  if (target === 'project') result = await smartInstallSkillToProject(source, projectPath ?? '', [...toolIds])
+  else result = await smartInstallSkill(source, [...toolIds])
   const skipped = result?.skippedBinaryFiles ?? []
   const name = skill.name
   if (skipped.length > 0) {
@@ -157,7 +153,6 @@ export async function runInstall(req: InstallRequest): Promise<InstallOutcome> {
     try {
       return await repositoryInstall(req)
     } catch (e) {
-      if (req.signal && wasCancelled(e, req.signal)) return { ...failed(e), cancelled: true }
       console.error('Install failed:', e)
       return failed(e)
     }

@@ -390,38 +390,56 @@ describe('installing one skill', () => {
     }
   })
 
-  it.each([['Cancel'], ['Close']])('%s during a GitHub fetch cancels it and frees the page at once: the next skill installs', async (leave) => {
-    let cancelled = false
+  // Each way of leaving an install that runs; none of them stops it.
+  const leaveInstall: [string, (view: ReturnType<typeof render>) => void][] = [
+    ['Cancel', () => fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))],
+    ['the close button', () => fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Close' }))],
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })],
+    ['a click on the backdrop', () => fireEvent.click(screen.getByTestId('modal-backdrop'))],
+    ['leaving the page', (view) => view.unmount()],
+  ]
+
+  it.each(leaveInstall)('%s during a GitHub fetch does not stop it: the card shows it installing, its stall time-out ends it with its toast', async (leave, leaveBy) => {
+    let aborted = false
     const fake = createFakeFetch().on('GET', /\/contents\//, () => new Promise<Response>(() => {}))
-    const fetchSpy = vi.fn((url: RequestInfo | URL, init?: RequestInit) => {
-      init?.signal?.addEventListener('abort', () => (cancelled = true))
+    vi.stubGlobal('fetch', (url: RequestInfo | URL, init?: RequestInit) => {
+      init?.signal?.addEventListener('abort', () => (aborted = true))
       return fake.fetch(url, init)
     })
-    vi.stubGlobal('fetch', fetchSpy)
     serveCatalog(() => ({ skills: [skill('a1', { repo_url: 'https://github.com/o/r', skill_path: 's' }), skill('a2')], pagination: { totalPages: 1 } }))
     try {
-      render(<DiscoverPage />)
+      const view = render(<DiscoverPage />)
       await settle()
+      fireEvent.click(screen.getByRole('button', { name: 'Grid view' }))
       fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[0])
       fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
       await settle()
-      expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Installing...' })).toBeDisabled()
-      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: leave }))
-      expect(cancelled).toBe(true)
+      leaveBy(view)
+      await settle()
+      expect(screen.queryByRole('dialog')).toBeNull()
+      expect(aborted).toBe(false)
+      if (leave !== 'leaving the page') {
+        expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: /Installing/ })).toBeDisabled()
+      }
+      await settle(29_999)
+      expect(toast()).toBeNull()
+      await settle(1)
+      expect(aborted).toBe(true)
+      expect(toast()).toEqual({ message: 'Installation failed. Please try again. (GitHub sent nothing for 30 seconds)', type: 'error' })
+      if (leave === 'leaving the page') return
+      // The install state is released: the next install runs.
+      expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: 'Install' })).toBeEnabled()
       fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[1])
       fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
       await settle()
       expect(bridge.callsOf('install_skill').map((c) => (c.args as { skillName: string }).skillName)).toEqual(['skill-a2'])
-      expect(toast()?.type).toBe('success')
-      // The cancelled install tells nothing more, even once its time-outs have passed.
-      await settle(30_000)
       expect(toast()?.type).toBe('success')
     } finally {
       vi.unstubAllGlobals()
     }
   })
 
-  it('closing the dialog while the files are written lets the write finish and report; the page is free at once', async () => {
+  it('closed while the files are written, the install finishes and reports; the card shows it installing until then', async () => {
     const pending = deferred<unknown>()
     bridge.on('install_skill', () => pending.promise)
     render(<DiscoverPage />)
@@ -430,14 +448,18 @@ describe('installing one skill', () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Install' })[0])
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' }))
     await settle()
-    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: /Installing/ })).toBeDisabled()
     fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }))
     await settle()
-    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: 'Install' })).toBeEnabled()
+    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: /Installing/ })).toBeDisabled()
+    // A dialog opened meanwhile waits for the install and is not closed by its end.
+    fireEvent.click(within(screen.getAllByTestId('skill-card')[1]).getByRole('button', { name: 'Install' }))
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Installing...' })).toBeDisabled()
     pending.resolve(['/x'])
     await settle()
     expect(bridge.callsOf('install_skill')).toHaveLength(1)
     expect(toast()?.type).toBe('success')
+    expect(within(screen.getAllByTestId('skill-card')[0]).getByRole('button', { name: 'Install' })).toBeEnabled()
+    expect(within(screen.getByRole('dialog')).getByRole('button', { name: 'Install' })).toBeEnabled()
   })
 })
 

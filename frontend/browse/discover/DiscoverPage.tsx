@@ -3,7 +3,7 @@ import { Suspense, useEffect, useRef, useState } from 'react'
 import { ArrowUpDown, ChevronDown, ExternalLink, LayoutGrid, List, LoaderCircle, Search, SquareCheckBig } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
-import { smartInstallSkill, smartInstallSkillToProject, wasCancelled } from '@core/api/smartInstall'
+import { smartInstallSkill, smartInstallSkillToProject } from '@core/api/smartInstall'
 import { withFailureReason } from '@core/api/installFailure'
 import { hostBridge } from '@core/bridge'
 import { detectTools } from '@core/commands'
@@ -56,8 +56,9 @@ export function DiscoverPage() {
   const [installChoice, setInstallChoice] = useState<CatalogSkill | null>(null)
   const [installOpen, setInstallOpen] = useState(false)
   const [installingId, setInstallingId] = useState<string | null>(null)
-  // The install the dialog runs; leaving the dialog cancels it and frees the page at once.
-  const installRun = useRef<AbortController | null>(null)
+  // Closing the dialog or leaving the page does not stop an install: it runs to its end and reports.
+  const installingRef = useRef(false)
+  const dialogOpenings = useRef(0)
   const [pickedKol, setPickedKol] = useState<KolProfile | null>(null)
   const [viewedSkill, setViewedSkill] = useState<CatalogSkill | null>(null)
 
@@ -69,29 +70,28 @@ export function DiscoverPage() {
     const store = useAppStore.getState()
     if (store.tools.some((tool) => tool.installed)) store.selectAllTools()
     setInstallChoice(skill)
+    dialogOpenings.current += 1
     setInstallOpen(true)
   }
 
   const runInstall = async () => {
     const skill = installChoice
     const store = useAppStore.getState()
-    if (installRun.current || !skill || store.selectedToolIds.length === 0) return
+    if (installingRef.current || !skill || store.selectedToolIds.length === 0) return
     const { installTarget, projectPath, selectedToolIds } = store
     if (installTarget === 'project' && !projectPath) {
       showToast(t('discover.selectProjectFirst'), 'warning')
       return
     }
-    const run = new AbortController()
-    installRun.current = run
+    installingRef.current = true
     setInstallingId(skill.id)
-    const current = () => installRun.current === run
+    const opening = dialogOpenings.current
     try {
-      const options = { signal: run.signal }
       if (installTarget === 'project' && projectPath) {
-        await smartInstallSkillToProject(skill, projectPath, selectedToolIds, options)
+        await smartInstallSkillToProject(skill, projectPath, selectedToolIds)
         showToast(t('discover.installedToProject', { name: skill.name }), 'success')
       } else {
-        await smartInstallSkill(skill, selectedToolIds, options)
+        await smartInstallSkill(skill, selectedToolIds)
         showToast(t('discover.installedToTools', { name: skill.name, count: selectedToolIds.length }), 'success')
       }
       try {
@@ -99,29 +99,15 @@ export function DiscoverPage() {
       } catch (e) {
         console.error('Failed to refresh tools:', e)
       }
-      if (current()) setInstallOpen(false)
+      // A dialog opened again since, for this skill or another, stays open.
+      if (dialogOpenings.current === opening) setInstallOpen(false)
     } catch (e) {
-      if (wasCancelled(e, run.signal)) {
-        console.log('Install cancelled:', skill.name)
-        return
-      }
       console.error('Install failed:', e)
       showToast(withFailureReason(t('discover.installFailed'), e), 'error')
     } finally {
-      if (current()) {
-        installRun.current = null
-        setInstallingId(null)
-      }
+      installingRef.current = false
+      setInstallingId(null)
     }
-  }
-
-  // An install that was already writing its files runs to its end and still reports.
-  useEffect(() => () => installRun.current?.abort(), [])
-  const closeInstall = () => {
-    installRun.current?.abort()
-    installRun.current = null
-    setInstallingId(null)
-    setInstallOpen(false)
   }
 
   const toggleSelectionMode = () => {
@@ -282,7 +268,7 @@ export function DiscoverPage() {
       <section data-testid="discover-list">{renderList()}</section>
 
       {installOpen && installChoice && (
-        <InstallSkillDialog skill={installChoice} installing={installingId !== null} onClose={closeInstall} onInstall={() => void runInstall()} />
+        <InstallSkillDialog skill={installChoice} installing={installingId !== null} onClose={() => setInstallOpen(false)} onInstall={() => void runInstall()} />
       )}
 
       <Suspense fallback={null}>

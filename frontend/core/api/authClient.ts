@@ -5,7 +5,7 @@ import { hostBridge } from '../bridge'
 import { whenTokensReady } from '../tokenVault'
 import type { FavoriteEntry, SkillCollection, UserInfo } from '../types'
 import { getApiBaseUrl } from './buildSettings'
-import { boundedFetch } from './requestBound'
+import { boundedFetch, SMALL_CALL, type RequestBound } from './requestBound'
 import { clearAccountDataCache } from './accountDataCache'
 import { checkAccount, checkApiKey, checkApiKeys, isRecord, text, checkUserInfo, checkWallet, jsonOf, unreadableReply, type AccountRecord, type ApiKeyRecord, type WalletRecord } from '../records'
 
@@ -105,16 +105,17 @@ function withBearer(init: RequestInit, token: string): RequestInit {
   return { ...init, headers }
 }
 
-export async function authFetch(url: string, init: RequestInit = {}): Promise<Response> {
+/** `bound` is a small call's unless the request carries a skill's files. */
+export async function authFetch(url: string, init: RequestInit = {}, bound: RequestBound = SMALL_CALL): Promise<Response> {
   const token = await getValidAccessToken()
   if (!token) throw new Error('Not authenticated')
-  const res = await boundedFetch(url, withBearer(init, token))
+  const res = await boundedFetch(url, withBearer(init, token), bound)
   if (res.status !== 401) return res
   console.log('Got 401, attempting token refresh...')
   if (!(await refreshAccessToken())) throw new Error('Authentication failed')
   const fresh = useAppStore.getState().accessToken
   if (!fresh) throw new Error('Authentication failed')
-  return boundedFetch(url, withBearer(init, fresh))
+  return boundedFetch(url, withBearer(init, fresh), bound)
 }
 
 export async function exchangeAuthCode(code: string): Promise<AuthTokens> {

@@ -41,6 +41,8 @@ describe('AI event streams', () => {
     ['a last line without a line feed', ['data: {"type":"content","text":"a"}\ndata: {"type":"done"}'], [{ type: 'content', text: 'a' }]],
     ['events that are not records with a type, and a remaining count of the wrong kind', ['data: null\ndata: 1\ndata: "content"\ndata: {"text":"x"}\ndata: {"type":5}\ndata: {"type":"done","usage":{"daily_remaining":{"n":4}}}\n'], [{ type: 'done', usage: { daily_remaining: null } }]],
     ['a character split between chunks', [euro.slice(0, 33), euro.slice(33)], [{ type: 'content', text: '€' }]],
+    ['a line in many chunks, ended inside the next event\'s first piece', ['data: {"type":"con', 'tent","te', 'xt":"ab"}\ndata: {"ty', 'pe":"done"}\n'], [{ type: 'content', text: 'ab' }, { type: 'done' }]],
+    ['a text that is no text', ['data: {"type":"content","text":{}}\ndata: {"type":"content","text":5}\n'], [{ type: 'content' }, { type: 'content' }]],
   ])('%s', async (_name, pieces, expected) => {
     expect(await eventsOf(pieces)).toEqual(expected)
   })

@@ -1,7 +1,8 @@
 // Client of the server's authoring and user-skill endpoints. Each call
 // takes the access token and sends it as it is: no refresh, no retry.
 import { getApiBaseUrl } from './buildSettings'
-import { boundedFetch, LONG_REQUEST_MS } from './requestBound'
+import { outsideText } from '../lib/outsideText'
+import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from './requestBound'
 import {
   checkFiles,
   checkPublicSkillPage,
@@ -98,20 +99,26 @@ async function readJson(res: Response): Promise<unknown> {
   }
 }
 
+// A server's error text, made fit for one line of the interface.
 function textMember(body: unknown, key: string): string | undefined {
-  if (body && typeof body === 'object') {
-    const v = (body as Record<string, unknown>)[key]
-    if (typeof v === 'string' && v) return v
-  }
-  return undefined
+  const v = isRecord(body) ? text(body[key]) : undefined
+  return (v && outsideText(v)) || undefined
 }
 
 // User-skill calls: the reply's `error`, else `message`, else the fixed text. A reply is read
 // through its check; one that is not JSON is refused as one of the wrong shape.
-async function userSkillCall<T>(accessToken: string, method: string, path: string, body: unknown, fixed: string, check: (reply: unknown) => T): Promise<T> {
+async function userSkillCall<T>(
+  accessToken: string,
+  method: string,
+  path: string,
+  body: unknown,
+  fixed: string,
+  check: (reply: unknown) => T,
+  bound: RequestBound = SMALL_CALL,
+): Promise<T> {
   const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
   if (body !== undefined) init.body = JSON.stringify(body)
-  const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init)
+  const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init, bound)
   if (!res.ok) {
     const err = await readJson(res)
     throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
@@ -143,30 +150,38 @@ async function readEventStream(res: Response, fixed: string, onEvent: (event: Ai
   const reader = res.body?.getReader()
   if (!reader) throw new Error('No response body')
   const decoder = new TextDecoder('utf-8')
-  let buffer = ''
+  // Only the unfinished line is kept, in pieces: a long event is joined once, when its line ends.
+  let unfinished: string[] = []
+  const deliver = (line: string) => {
+    if (!line.startsWith('data: ')) return
+    let event: AiStreamEvent | null
+    try {
+      event = checkStreamEvent(JSON.parse(line.slice(6)))
+    } catch {
+      return
+    }
+    // An event that is not a record with a type says nothing a view can act on.
+    if (!event) return
+    // A failing handler must not end the stream for the events after it.
+    try {
+      onEvent(event)
+    } catch (e) {
+      console.error('Stream event handler failed:', e)
+    }
+  }
   for (;;) {
     const { done, value } = await reader.read()
     if (done) break
-    buffer += decoder.decode(value, { stream: true })
-    const lines = buffer.split('\n')
-    buffer = lines.pop() ?? ''
-    for (const line of lines) {
-      if (!line.startsWith('data: ')) continue
-      let event: AiStreamEvent | null
-      try {
-        event = checkStreamEvent(JSON.parse(line.slice(6)))
-      } catch {
-        continue
-      }
-      // An event that is not a record with a type says nothing a view can act on.
-      if (!event) continue
-      // A failing handler must not end the stream for the events after it.
-      try {
-        onEvent(event)
-      } catch (e) {
-        console.error('Stream event handler failed:', e)
-      }
+    const piece = decoder.decode(value, { stream: true })
+    let from = 0
+    for (let end = piece.indexOf('\n'); end >= 0; end = piece.indexOf('\n', from)) {
+      unfinished.push(piece.slice(from, end))
+      const line = unfinished.join('')
+      unfinished = []
+      from = end + 1
+      deliver(line)
     }
+    if (from < piece.length) unfinished.push(piece.slice(from))
   }
   // A last piece without a line feed is dropped.
 }
@@ -180,7 +195,7 @@ export async function generateSkill(
   const res = await boundedFetch(
     `${getApiBaseUrl()}/api/v1/desktop/generate-skill`,
     { method: 'POST', headers: headers(accessToken, true), body: JSON.stringify(request), signal: abortSignal },
-    LONG_REQUEST_MS,
+    AI_STREAM,
   )
   await readEventStream(res, 'Failed to generate skill', onEvent)
 }
@@ -189,7 +204,7 @@ export async function enhanceText(accessToken: string, request: EnhanceTextReque
   const res = await boundedFetch(
     `${getApiBaseUrl()}/api/v1/desktop/enhance-text`,
     { method: 'POST', headers: headers(accessToken, true), body: JSON.stringify(request) },
-    LONG_REQUEST_MS,
+    AI_STREAM,
   )
   await readEventStream(res, 'Failed to enhance text', onEvent)
 }
@@ -225,7 +240,9 @@ export function getUploadUrl(accessToken: string, skillId: string, file: UploadU
  * a file the storage refused must not be listed as uploaded.
  */
 export async function putSignedUpload(uploadUrl: string, bytes: BodyInit, contentType: string): Promise<void> {
-  const res = await boundedFetch(uploadUrl, { method: 'PUT', headers: { 'Content-Type': contentType }, body: bytes }, LONG_REQUEST_MS)
+  const res = await boundedFetch(uploadUrl, { method: 'PUT', headers: { 'Content-Type': contentType }, body: bytes }, UPLOAD)
+  // Nothing of the body is read: dropping it ends the request and its timers.
+  void res.body?.cancel().catch(() => {})
   if (!res.ok) throw new Error(`Failed to upload file (${res.status})`)
 }
 
@@ -238,21 +255,28 @@ export function uploadSkillFiles(
     const version = number(reply.version)
     return version !== undefined && Number.isInteger(version) ? { ...reply, version } : undefined
   })
-  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/files`, { files: upload.files, changeSummary: upload.changeSummary }, 'Failed to upload files', uploaded)
+  return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/files`, { files: upload.files, changeSummary: upload.changeSummary }, 'Failed to upload files', uploaded, UPLOAD)
 }
 
 export function publishSkill(accessToken: string, skillId: string, publication: { version: number; changeSummary: string }): Promise<unknown> {
   return userSkillCall(accessToken, 'POST', `/api/user/skills/${skillId}/publish`, { version: publication.version, changeSummary: publication.changeSummary }, 'Failed to publish skill', anything)
 }
 
-/** The user's skills: a reply that is the list or holds it as `skills`; entries that cannot be read are left out. */
-export function listUserSkills(accessToken: string): Promise<UserSkill[]> {
-  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', checkUserSkills)
+/**
+ * The user's skills: a reply that is the list or holds it as `skills`; entries that cannot be read
+ * are left out, any other reply is refused. `seen` is given the reply as it came, before its check.
+ */
+export function listUserSkills(accessToken: string, seen?: (reply: unknown) => void): Promise<UserSkill[]> {
+  const check = (reply: unknown) => {
+    seen?.(reply)
+    return checkUserSkills(reply)
+  }
+  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', check)
 }
 
 export function getUserSkillFiles(accessToken: string, skillId: string, version?: number): Promise<UserSkillFile[]> {
   const query = version ? `?version=${version}` : ''
-  return userSkillCall(accessToken, 'GET', `/api/user/skills/${skillId}/files${query}`, undefined, 'Failed to get files', checkFiles)
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/${skillId}/files${query}`, undefined, 'Failed to get files', checkFiles, TRANSFER)
 }
 
 export function listPublicSkills(accessToken: string, query: PublicSkillsQuery = {}): Promise<PublicSkillPage> {

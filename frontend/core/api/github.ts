@@ -5,6 +5,7 @@ import { getGitHubApiUrl, getGitHubDeadlineMs, getGitHubRawUrl, getGitHubStallMs
 import { InstallProblem } from './installFailure'
 import type { ContentsEntry } from './listing'
 import { parseListing } from './listingParser'
+import { deadline, type Deadline } from './requestBound'
 
 export type { SkillFileContent }
 
@@ -107,22 +108,9 @@ const seconds = (ms: number) => Math.max(1, Math.round(ms / 1000))
  * whatever each request is doing then. The stall time bounds a reply that stops; only this
  * bounds one that trickles on.
  */
-function fetchBound(options: GitHubFetchOptions): { stop: AbortSignal; done: () => void } {
-  const controller = new AbortController()
+function fetchBound(options: GitHubFetchOptions): Deadline {
   const ms = getGitHubDeadlineMs()
-  const late = new InstallProblem(`GitHub did not send the skill within ${seconds(ms)} s`, 'tooSlow', { count: seconds(ms) })
-  const timer = setTimeout(() => controller.abort(late), ms)
-  const caller = options.signal
-  const cancel = () => controller.abort(caller?.reason ?? new DOMException('The fetch was cancelled', 'AbortError'))
-  if (caller?.aborted) cancel()
-  else caller?.addEventListener('abort', cancel)
-  return {
-    stop: controller.signal,
-    done: () => {
-      clearTimeout(timer)
-      caller?.removeEventListener('abort', cancel)
-    },
-  }
+  return deadline(ms, () => new InstallProblem(`GitHub did not send the skill within ${seconds(ms)} s`, 'tooSlow', { count: seconds(ms) }), options.signal)
 }
 
 // Every GitHub request of a walk: the whole body, or null when the request failed or was
@@ -261,7 +249,7 @@ export async function listGitHubDirReport(
 ): Promise<GitHubFetchReport> {
   const bound = fetchBound(options)
   try {
-    return await walkReport(owner, repo, path, ref, basePath, bound.stop)
+    return await walkReport(owner, repo, path, ref, basePath, bound.signal)
   } finally {
     bound.done()
   }
@@ -288,10 +276,10 @@ export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: st
   console.log('[fetchSkillFilesFromGitHub] Fetching from:', ref.owner, ref.repo, start)
   const bound = fetchBound(options)
   try {
-    const first = await walkReport(ref.owner, ref.repo, start, 'main', start, bound.stop)
+    const first = await walkReport(ref.owner, ref.repo, start, 'main', start, bound.signal)
     if (first.files.length > 0 || first.exceeded || !fallback) return first
     console.log('[fetchSkillFilesFromGitHub] Fallback path:', fallback)
-    const second = await walkReport(ref.owner, ref.repo, fallback, 'main', fallback, bound.stop)
+    const second = await walkReport(ref.owner, ref.repo, fallback, 'main', fallback, bound.signal)
     return foundAnything(second) || !foundAnything(first) ? second : first
   } finally {
     bound.done()

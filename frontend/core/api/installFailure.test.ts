@@ -18,6 +18,12 @@ describe('the reason an install failed', () => {
       'Failed to write file \u202egpj.exe\u202c \u2067x\u2069\u200b.md\u200f:\u200e \u202a\u202b\u202d\u2066\u2068\u200c\u200dNo space left',
       'Failed to write file gpj.exe x.md: No space left',
     ],
+    [
+      'outside text without terminal escapes, invisible marks or tag characters',
+      'en',
+      '\u001b[1;31mFailed\u001b[0m to\u2060 write\u00ad file\u180e \u{e0065}\u{e0076}x.md\u001b]0;title\u0007: full',
+      'Failed to write file x.md: full',
+    ],
     ['a back end refusal, in English', 'en', 'SKILL.md is required', 'SKILL.md is required'],
     ['a back end refusal, in Chinese', 'zh', 'SKILL.md is required', '必须包含 SKILL.md'],
     ['a back end refusal kept as the cause, in Chinese', 'zh', new Error('install failed', { cause: 'SKILL.md is required' }), '必须包含 SKILL.md'],

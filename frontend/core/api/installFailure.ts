@@ -1,6 +1,7 @@
 // Why an install failed, in words the user can act on: a bound of the GitHub fetch or
 // another fault of ours in the user's language, or the back end's own error text.
 import i18n from '../i18n'
+import { outsideText } from '../lib/outsideText'
 
 export type InstallProblemKey =
   | 'tooLarge'
@@ -26,23 +27,6 @@ export class InstallProblem extends Error {
     super(message)
     this.name = 'InstallProblem'
   }
-}
-
-// Text from outside (the back end passes on what the system and the server said): one line, cut short.
-const OUTSIDE_LIMIT = 200
-
-// Marks that reorder or hide what follows (bidirectional embeddings, overrides and isolates,
-// zero-width characters): a reason could show other words than it holds.
-const INVISIBLE = /[\u061c\u200b-\u200f\u202a-\u202e\u2066-\u2069]/g
-
-function outsideText(text: string): string | null {
-  const line = text
-    .replace(INVISIBLE, '')
-    .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029\s]+/g, ' ')
-    .trim()
-  if (!line) return null
-  const chars = [...line]
-  return chars.length > OUTSIDE_LIMIT ? `${chars.slice(0, OUTSIDE_LIMIT).join('')}…` : line
 }
 
 // Refusals of the back end that the user can act on, told in the interface language.

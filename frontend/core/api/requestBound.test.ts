@@ -1,12 +1,14 @@
 // Every server call ends: a server that sends headers and then nothing more, or never answers
-// at all, is given up at the call's bound, and the call fails instead of waiting on.
+// at all, is given up at the call's bound. A transfer of a skill's files that still comes in,
+// however slowly, is not given up at a small call's bound; one that stops is, soon.
 vi.mock('../tokenVault', () => ({ whenTokensReady: () => Promise.resolve() }))
 vi.mock('../bridge', () => ({ hostBridge: { open: vi.fn(async () => {}) } }))
 
 import { useAppStore } from '../store'
 import { authFetch, exchangeAuthCode, fetchFavorites, fetchUserInfo, refreshAccessToken } from './authClient'
-import { enhanceText, generateSkill, listUserSkills, putSignedUpload } from './contentApi'
-import { LONG_REQUEST_MS, REQUEST_MS } from './requestBound'
+import { enhanceText, generateSkill, getUserSkillFiles, listUserSkills, putSignedUpload, uploadSkillFiles } from './contentApi'
+import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, type RequestBound } from './requestBound'
+import { exportSkillArchive, pullSkill, pushSkill } from '../../workspace/my-skills/syncClient'
 
 // A server that answers with headers and then never ends its body, or never answers: both end
 // only when the request's signal fires, as a real fetch does.
@@ -27,9 +29,43 @@ function silentServer(headersFirst: boolean) {
   return signals
 }
 
+// A reply that sends one blank every `everyMs` for `forMs`, then `json` (blanks before JSON are
+// allowed): a slow line that keeps bringing bytes. Its body fails when the request is aborted,
+// as a real fetch's does.
+function tricklingServer(json: string, everyMs: number, forMs: number) {
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (_url: string, init?: RequestInit) => {
+      let sent = 0
+      let dropped = false
+      const signal = init?.signal
+      const body = new ReadableStream<Uint8Array>({
+        start: (controller) =>
+          signal?.addEventListener('abort', () => {
+            if (dropped) return
+            dropped = true
+            controller.error(signal.reason)
+          }),
+        pull: (controller) =>
+          new Promise<void>((resolve) =>
+            setTimeout(() => {
+              sent += everyMs
+              if (!dropped) controller.enqueue(new TextEncoder().encode(sent > forMs ? json : ' '))
+              if (!dropped && sent > forMs) controller.close()
+              resolve()
+            }, everyMs),
+          ),
+        cancel: () => void (dropped = true),
+      })
+      return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } })
+    }),
+  )
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
   vi.spyOn(console, 'log').mockImplementation(() => {})
+  vi.spyOn(console, 'error').mockImplementation(() => {})
   useAppStore.setState({ isAuthenticated: true, user: { name: 'Ada' }, accessToken: 'a', refreshToken: 'r', tokenExpiresAt: Date.now() + 3_600_000 })
 })
 afterEach(() => {
@@ -38,37 +74,152 @@ afterEach(() => {
   vi.restoreAllMocks()
 })
 
+function watch(promise: Promise<unknown>) {
+  const seen: { settled?: boolean; error?: unknown } = {}
+  const done = promise.then(
+    () => (seen.settled = true),
+    (e) => {
+      seen.settled = true
+      seen.error = e
+    },
+  )
+  return { seen, done }
+}
+
 const noEvents = () => {}
 const request = { description: 'd', category: 'c', context: { tool: 'claude' as const, language: 'en' as const } }
-// Each call, its bound, and whether it waits for the reply's body (an upload is done at the headers).
-const calls: [string, number, boolean, () => Promise<unknown>][] = [
-  ['authFetch, its body read', REQUEST_MS, true, () => authFetch('https://x/api').then((r) => r.text())],
-  ['fetchFavorites', REQUEST_MS, true, () => fetchFavorites()],
-  ['fetchUserInfo', REQUEST_MS, true, () => fetchUserInfo('a')],
-  ['exchangeAuthCode', REQUEST_MS, true, () => exchangeAuthCode('c')],
-  ['refreshAccessToken', REQUEST_MS, true, () => refreshAccessToken()],
-  ['listUserSkills', REQUEST_MS, true, () => listUserSkills('a')],
-  ['generateSkill', LONG_REQUEST_MS, true, () => generateSkill('a', request, noEvents)],
-  ['enhanceText', LONG_REQUEST_MS, true, () => enhanceText('a', { text: 't', type: 'rewrite', context: '' }, noEvents)],
-  ['putSignedUpload', LONG_REQUEST_MS, false, () => putSignedUpload('https://x/up', 'bytes', 'text/plain')],
+const files = { files: [{ filepath: 'SKILL.md', content: '#', kind: 'skill_md' as const, contentType: 'text/markdown', size: 1 }], changeSummary: '' }
+const push = { skill_id: 's', files: [], change_summary: '', source: 'desktop' }
+const SMALL = SMALL_CALL.totalMs
+const STALL = TRANSFER.stallMs!
+const CEILING = TRANSFER.totalMs
+const AI_STALL = AI_STREAM.stallMs!
+
+// Each call, and when it is given up: by a server that never answers, and by one whose body stops
+// after the headers. A transfer that sends its own body cannot tell a stalled server from its
+// bytes still going out, so it waits for its ceiling until the headers come.
+const calls: [string, number, number, () => Promise<unknown>][] = [
+  ['authFetch, its body read', SMALL, SMALL, () => authFetch('https://x/api').then((r) => r.text())],
+  ['fetchFavorites', SMALL, SMALL, () => fetchFavorites()],
+  ['fetchUserInfo', SMALL, SMALL, () => fetchUserInfo('a')],
+  ['exchangeAuthCode', SMALL, SMALL, () => exchangeAuthCode('c')],
+  ['refreshAccessToken', SMALL, SMALL, () => refreshAccessToken()],
+  ['listUserSkills', SMALL, SMALL, () => listUserSkills('a')],
+  ['generateSkill', AI_STALL, AI_STALL, () => generateSkill('a', request, noEvents)],
+  ['enhanceText', AI_STALL, AI_STALL, () => enhanceText('a', { text: 't', type: 'rewrite', context: '' }, noEvents)],
+  ['pullSkill', STALL, STALL, () => pullSkill('s')],
+  ['exportSkillArchive', STALL, STALL, () => exportSkillArchive('s')],
+  ['getUserSkillFiles', STALL, STALL, () => getUserSkillFiles('a', 's')],
+  ['pushSkill', CEILING, STALL, () => pushSkill(push)],
+  ['uploadSkillFiles', CEILING, STALL, () => uploadSkillFiles('a', 's', files)],
 ]
 
 describe.each([
-  ['headers, then a body that never ends', true],
   ['no answer at all', false],
+  ['headers, then a body that never ends', true],
 ])('a server that sends %s', (_name, headersFirst) => {
-  it.each(calls.filter(([, , readsBody]) => readsBody || !headersFirst))('%s is given up at its bound', async (_call, bound, _readsBody, call) => {
+  it.each(calls)('%s is given up at its bound', async (_call, silent, stalled, call) => {
+    const bound = headersFirst ? stalled : silent
     silentServer(headersFirst)
-    const seen: { settled?: boolean } = {}
-    const done = call().then(
-      () => (seen.settled = true),
-      () => (seen.settled = true),
-    )
+    const { seen, done } = watch(call())
     await vi.advanceTimersByTimeAsync(bound - 1)
     expect(seen.settled).toBeUndefined()
     await vi.advanceTimersByTimeAsync(1)
     await done
     expect(seen.settled).toBe(true)
+  })
+})
+
+it('a signed upload is given up at the ceiling when no answer comes; its reply is not waited for', async () => {
+  silentServer(false)
+  const { seen, done } = watch(putSignedUpload('https://x/up', 'bytes', 'text/plain'))
+  await vi.advanceTimersByTimeAsync(CEILING - 1)
+  expect(seen.settled).toBeUndefined()
+  await vi.advanceTimersByTimeAsync(1)
+  await done
+  expect(seen.error).toBeInstanceOf(DOMException)
+})
+
+describe('a reply that keeps trickling in past a small call\'s bound', () => {
+  const JSON_REPLY = '{"files":[],"version":3,"skills":[]}'
+  it.each([
+    ['pullSkill', () => pullSkill('s')],
+    ['pushSkill', () => pushSkill(push)],
+    ['exportSkillArchive', () => exportSkillArchive('s')],
+    ['uploadSkillFiles', () => uploadSkillFiles('a', 's', files)],
+    ['getUserSkillFiles', () => getUserSkillFiles('a', 's')],
+  ])('%s takes it whole', async (_call, call) => {
+    tricklingServer(JSON_REPLY, 1_000, 2 * SMALL)
+    const { seen, done } = watch(call())
+    await vi.advanceTimersByTimeAsync(2 * SMALL + 1_000)
+    await done
+    expect(seen).toEqual({ settled: true })
+  })
+
+  it('a small call gives it up at its bound', async () => {
+    tricklingServer(JSON_REPLY, 1_000, 2 * SMALL)
+    const { seen, done } = watch(listUserSkills('a'))
+    await vi.advanceTimersByTimeAsync(SMALL - 1)
+    expect(seen.settled).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    await done
+    expect((seen.error as DOMException).name).toBe('TimeoutError')
+  })
+})
+
+describe('bounds, shortened', () => {
+  const bound: RequestBound = { totalMs: 5_000, stallMs: 1_000 }
+  const read = () => boundedFetch('https://x/file', {}, bound).then((r) => r.text())
+
+  it('a reply that trickles is read while it comes, and given up at the ceiling', async () => {
+    tricklingServer('{}', 500, 10_000)
+    const { seen, done } = watch(read())
+    await vi.advanceTimersByTimeAsync(4_999)
+    expect(seen.settled).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    await done
+    expect(seen.error).toEqual(new DOMException('The server did not answer within 5 s', 'TimeoutError'))
+  })
+
+  it('one that arrives before the ceiling is whole', async () => {
+    tricklingServer('{"a":1}', 900, 4_000)
+    const text = read()
+    await vi.advanceTimersByTimeAsync(4_500)
+    await expect(text).resolves.toBe('    {"a":1}')
+  })
+
+  it('a reply that stops is given up at the stall time, reset by every piece', async () => {
+    silentServer(true)
+    const { seen, done } = watch(read())
+    await vi.advanceTimersByTimeAsync(999)
+    expect(seen.settled).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    await done
+    expect(seen.error).toEqual(new DOMException('The server sent nothing for 1 s', 'TimeoutError'))
+  })
+})
+
+describe('once the reply has been read', () => {
+  it.each([
+    ['a small call', () => listUserSkills('a'), '[]'],
+    ['a transfer', () => pullSkill('s'), '{"files":[]}'],
+    ['an AI stream', () => generateSkill('a', request, noEvents), 'data: {"type":"done"}\n'],
+    ['a signed upload, whose reply is not read', () => putSignedUpload('https://x/up', 'bytes', 'text/plain'), 'stored'],
+  ])('%s leaves no timer behind', async (_name, call, reply) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(reply, { status: 200 })))
+    await call()
+    // Past the store's own timer (its saving), none is left: none of the request's.
+    await vi.advanceTimersByTimeAsync(0)
+    expect(vi.getTimerCount()).toBe(0)
+  })
+
+  it("the caller's signal is let go", async () => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('data: {"type":"done"}\n', { status: 200 })))
+    const stop = new AbortController()
+    const add = vi.spyOn(stop.signal, 'addEventListener')
+    const remove = vi.spyOn(stop.signal, 'removeEventListener')
+    await generateSkill('a', request, noEvents, stop.signal)
+    expect(remove.mock.calls.map(([type, listener]) => [type, listener])).toEqual(add.mock.calls.map(([type, listener]) => [type, listener]))
   })
 })
 

@@ -14,7 +14,7 @@ import { backendCommands } from '../commands'
 import { hostBridge } from '../bridge'
 import { getGitHubApiUrl, getGitHubRawUrl } from './buildSettings'
 import { GITHUB_WALK_LIMITS } from './github'
-import { smartInstallSkill, smartInstallSkillToProject, wasCancelled, type InstallableSkill } from './smartInstall'
+import { smartInstallSkill, smartInstallSkillToProject, type InstallableSkill } from './smartInstall'
 
 const API = getGitHubApiUrl()
 const RAW = getGitHubRawUrl()
@@ -252,31 +252,5 @@ describe('a skill without a repository', () => {
       ['install_skill_to_project', { skillContent: '# t', skillName: 'changelog-writer', projectPath: '/proj', toolId: 'claude' }],
       ['install_skill_to_project', { skillContent: '# t', skillName: 'changelog-writer', projectPath: '/proj', toolId: 'cursor' }],
     ])
-  })
-})
-
-describe('a cancelled install', () => {
-  it.each([
-    ['global, from the repository', (signal: AbortSignal) => smartInstallSkill(repoSkill, ['claude'], { signal })],
-    ['into a project, from the repository', (signal: AbortSignal) => smartInstallSkillToProject(repoSkill, '/p', ['claude'], { signal })],
-    ['global, from its text', (signal: AbortSignal) => smartInstallSkill({ ...repoSkill, repo_url: '' }, ['claude'], { signal })],
-    ['into a project, from its text', (signal: AbortSignal) => smartInstallSkillToProject({ ...repoSkill, repo_url: '' }, '/p', ['claude'], { signal })],
-  ])('%s: cancelled before its files are written, it writes nothing', async (_name, install) => {
-    const cancel = new AbortController()
-    repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': textResponse(200, '# s') })
-    const done = install(cancel.signal)
-    cancel.abort()
-    await expect(done).rejects.toSatisfy((e) => wasCancelled(e, cancel.signal))
-    for (const command of [cmd.installSkill, cmd.installSkillFiles, cmd.installSkillFilesToProject, hostBridge.invoke]) expect(command).not.toHaveBeenCalled()
-  })
-
-  it('one cancelled while its files are written still ends installed', async () => {
-    const cancel = new AbortController()
-    repo({ s: [file('s/SKILL.md')] }, { 's/SKILL.md': textResponse(200, '# s') })
-    cmd.installSkillFiles.mockImplementationOnce(async () => {
-      cancel.abort()
-      return []
-    })
-    await expect(smartInstallSkill(repoSkill, ['claude'], { signal: cancel.signal })).resolves.toEqual({ skippedBinaryFiles: [] })
   })
 })

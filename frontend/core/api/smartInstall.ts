@@ -2,7 +2,7 @@
 // when it names a repository, else its SKILL.md text.
 import { backendCommands } from '../commands'
 import { hostBridge } from '../bridge'
-import { fetchSkillFolderFromGitHub, skillFolderName, type GitHubFetchOptions, type GitHubFetchReport, type SkillFileContent } from './github'
+import { fetchSkillFolderFromGitHub, skillFolderName, type GitHubFetchReport, type SkillFileContent } from './github'
 import { InstallProblem } from './installFailure'
 
 /** The fields of a catalog skill that the installs read. */
@@ -12,20 +12,6 @@ export interface InstallableSkill {
   repo_url?: string | null
   skill_path?: string | null
   skill_md_raw?: string | null
-}
-
-/** `signal` cancels the install while it fetches; once its files are being written it runs to its end. */
-export type SmartInstallOptions = GitHubFetchOptions
-
-function stopIfCancelled(options: SmartInstallOptions): void {
-  const signal = options.signal
-  if (signal?.aborted) throw signal.reason ?? new DOMException('The install was cancelled', 'AbortError')
-}
-
-/** True when `error` is the install giving up because `signal` cancelled it. */
-export function wasCancelled(error: unknown, signal: AbortSignal): boolean {
-  if (!signal.aborted) return false
-  return error === signal.reason || (error instanceof Error && error.cause === signal.reason)
 }
 
 export interface SmartInstallResult {
@@ -64,13 +50,11 @@ async function fromGitHub(
   skill: InstallableSkill,
   install: (files: SkillFileContent[]) => Promise<void>,
   verbose: boolean,
-  options: SmartInstallOptions,
 ): Promise<SmartInstallResult> {
   try {
-    const report = await fetchSkillFolderFromGitHub(skill.repo_url ?? '', skill.skill_path, options)
+    const report = await fetchSkillFolderFromGitHub(skill.repo_url ?? '', skill.skill_path)
     if (verbose) console.log(`[${tag}] Fetched files:`, report.files.length)
     const files = checkComplete(report)
-    stopIfCancelled(options)
     if (verbose) console.log(`[${tag}] Installing files:`, files.map((f) => f.path))
     await install(files)
     return { skippedBinaryFiles: report.skippedBinary }
@@ -81,18 +65,17 @@ async function fromGitHub(
   }
 }
 
-export async function smartInstallSkill(skill: InstallableSkill, toolIds: string[], options: SmartInstallOptions = {}): Promise<SmartInstallResult> {
+export async function smartInstallSkill(skill: InstallableSkill, toolIds: string[]): Promise<SmartInstallResult> {
   const folder = skillFolderName(skill.name, skill.slug, 'skill')
   console.log('[smartInstallSkill] Installing:', skill.name, 'to folder:', folder)
   console.log('[smartInstallSkill] repo_url:', skill.repo_url)
   if (skill.repo_url) {
     return fromGitHub('smartInstallSkill', skill, async (files) => {
       await backendCommands.installSkillFiles(files, folder, toolIds)
-    }, true, options)
+    }, true)
   }
   console.log('[smartInstallSkill] Falling back to skill_md_raw')
   const content = await skillText(skill)
-  stopIfCancelled(options)
   await backendCommands.installSkill(content, folder, toolIds)
   return { skippedBinaryFiles: [] }
 }
@@ -101,16 +84,14 @@ export async function smartInstallSkillToProject(
   skill: InstallableSkill,
   projectPath: string,
   toolIds: string[],
-  options: SmartInstallOptions = {},
 ): Promise<SmartInstallResult> {
   const folder = skillFolderName(skill.name, skill.slug, 'skill')
   if (skill.repo_url) {
     return fromGitHub('smartInstallSkillToProject', skill, async (files) => {
       for (const toolId of toolIds) await backendCommands.installSkillFilesToProject(files, folder, projectPath, toolId)
-    }, false, options)
+    }, false)
   }
   const content = await skillText(skill)
-  stopIfCancelled(options)
   for (const toolId of toolIds) {
     await hostBridge.invoke('install_skill_to_project', { skillContent: content, skillName: folder, projectPath, toolId })
   }

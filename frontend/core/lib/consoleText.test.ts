@@ -51,3 +51,10 @@ it('joins every argument of a call into one line', () => {
   target.log('[Cache] Cleared:', 'all', { n: 2 })
   expect(lines).toEqual([['Install failed: Error: no space'], ['[Cache] Cleared: all {"n":2}']])
 })
+
+it('writes a huge reply only as far as the line keeps, as the whole of it would read', () => {
+  const reply = { skills: Array.from({ length: 20_000 }, (_, i) => ({ id: i, name: `skill ${i}`, tags: [1, 2, 3] })) }
+  const whole = JSON.stringify(reply)
+  const line = consoleText(reply)
+  expect(line).toBe(`${whole.slice(0, 2000)}…`)
+})

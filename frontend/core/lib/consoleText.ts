@@ -30,12 +30,24 @@ function oneLine(text: string): string {
   return out
 }
 
+// JSON of a value that may be huge (a whole reply): once the text holds more than the line
+// keeps, the rest is left out instead of written and then cut.
+function boundedJson(value: unknown): string | undefined {
+  let left = LIMIT
+  // Each value takes no more of `left` than it writes, so nothing left out falls inside the line.
+  return JSON.stringify(value, function (this: unknown, key: string, v: unknown) {
+    if (left <= 0) return undefined
+    left -= (Array.isArray(this) ? 0 : key.length) + (typeof v === 'string' ? v.length : 1)
+    return v
+  })
+}
+
 function rawText(value: unknown): string {
   if (typeof value === 'string') return value
   if (value instanceof Error) return value.message ? `${value.name}: ${value.message}` : value.name
   if (value === null || typeof value !== 'object') return String(value)
   try {
-    return JSON.stringify(value) ?? String(value)
+    return boundedJson(value) ?? String(value)
   } catch {
     return String(value) // a cycle, or a value JSON cannot take
   }

@@ -53,13 +53,14 @@ it('streams the text, then applies it with its generation id', async () => {
   await act(async () => stream.send({ type: 'start', generation_id: 'g-1' }, { type: 'content', text: TEXT.slice(0, 10) }))
   await waitFor(() => expect(screen.getByText('Generating...')).toBeInTheDocument())
   await act(async () => {
-    stream.send({ type: 'content', text: TEXT.slice(10) }, { type: 'content', text: 7 }, { type: 'content', text: '' }, { type: 'done', usage: { daily_remaining: 0 } })
+    stream.send({ type: 'content', text: TEXT.slice(10) }, { type: 'content', text: {} }, { type: 'content', text: 5 }, { type: 'content', text: '' }, { type: 'done', usage: { daily_remaining: 0 } })
     stream.end()
   })
   await waitFor(() => expect(screen.getByText('Generation complete')).toBeInTheDocument())
   expect(screen.getByText('(0 remaining today)')).toBeInTheDocument()
   fireEvent.click(screen.getByRole('button', { name: 'Apply to Editor' }))
-  expect(onApply).toHaveBeenCalledWith(`${TEXT}7`, 'g-1')
+  // A piece that is not text is no part of the skill.
+  expect(onApply).toHaveBeenCalledWith(TEXT, 'g-1')
   expect(onClose).toHaveBeenCalledTimes(1)
 })
 

@@ -174,8 +174,8 @@ export function AiGenerateDialog({ open, onClose, onApply, category }: AiGenerat
           break
         case 'content': {
           const piece = event.text
-          if (piece === undefined || piece === null || piece === '') break
-          accumulator.current += typeof piece === 'string' ? piece : JSON.stringify(piece)
+          if (!piece) break
+          accumulator.current += piece
           setGenerated(accumulator.current)
           break
         }

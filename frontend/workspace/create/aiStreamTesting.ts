@@ -1,9 +1,8 @@
 // A reply whose event stream the test writes step by step.
-import type { AiStreamEvent } from '@core/api/contentApi'
-
 export interface ScriptedStream {
   response: Response
-  send(...events: AiStreamEvent[]): void
+  /** Events as the server writes them, of any shape. */
+  send(...events: Record<string, unknown>[]): void
   end(): void
   breakConnection(): void
 }

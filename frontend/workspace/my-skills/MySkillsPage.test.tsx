@@ -320,15 +320,36 @@ test('signed out: only the sign-in prompt, and nothing is asked of the server or
   expect(bridge.calls).toEqual([])
 })
 
-test('a failed first load shows the empty state with the error; an object without skills too', async () => {
-  fake.on('GET', `${API}/api/user/skills`, jsonResponse(500, { error: 'Server down' }), 1)
-  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, { total: 0 }))
+test("a failed first load shows the empty state with the server's error, on one line", async () => {
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(500, { error: '\u001b[31mServer\u001b[0m\u2060 down\n' }), 1)
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, []))
   render(<MySkillsPage />)
   expect(await screen.findByText('No skills yet')).toBeInTheDocument()
   expect(useAppStore.getState().toast).toMatchObject({ message: 'Server down', type: 'error' })
   fireEvent.click(screen.getByRole('button', { name: 'Refresh' }))
   await waitFor(() => expect(fake.callsTo('/api/user/skills')).toHaveLength(2))
   expect(await screen.findByRole('button', { name: 'Create on Vantorel' })).toBeInTheDocument()
+})
+
+test.each([
+  ['null', null],
+  ['a text', 'skills'],
+  ['an object without skills', { total: 0 }],
+])('a list reply that is %s is an error, not an empty list', async (_, reply) => {
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, reply))
+  render(<MySkillsPage />)
+  await waitFor(() => expect(useAppStore.getState().toast).toMatchObject({ message: "The server's reply could not be read. Please try again later.", type: 'error' }))
+})
+
+test('the list reply and the number of skills read from it go to the console', async () => {
+  world({ remoteVersion: 3 })
+  render(<MySkillsPage />)
+  await card()
+  const lines = vi.mocked(console.log).mock.calls.filter(([first]) => String(first).startsWith('[MySkills] '))
+  expect(lines.slice(0, 2)).toEqual([
+    ['[MySkills] listUserSkills raw response:', { skills: [SKILL] }],
+    ['[MySkills] parsed skills:', 1],
+  ])
 })
 
 test('a status check overtaken by a newer one does not set the state when it ends', async () => {

@@ -62,7 +62,9 @@ export function MySkillsPage() {
     if (!useAppStore.getState().isAuthenticated || !token) return
     setLoading(true)
     try {
-      setSkills(await listUserSkills(token))
+      const list = await listUserSkills(token, (reply) => console.log('[MySkills] listUserSkills raw response:', reply))
+      console.log('[MySkills] parsed skills:', list.length)
+      setSkills(list)
     } catch (e) {
       console.error('[MySkills] Failed to load skills:', e)
       useAppStore.getState().showToast(messageOf(e, 'Failed to load skills'), 'error')

@@ -82,10 +82,28 @@ describe('requests', () => {
     await expect(run()).rejects.toThrow(new Error(message))
   })
 
-  test('a push refused names the push; a 2xx that is not JSON is a reply that cannot be read', async () => {
-    fake.on('POST', () => true, jsonResponse(413, {}), 1).on('GET', () => true, textResponse(200, 'not json'))
+  test('a push refused names the push', async () => {
+    fake.on('POST', () => true, jsonResponse(413, {}))
     await expect(pushSkill({ skill_id: 's', files: [], change_summary: '', source: 'desktop' })).rejects.toThrow('Failed to push skill (413)')
-    await expect(getRemoteSyncStatus('s1')).rejects.toThrow("The server's reply could not be read")
+  })
+
+  test.each([
+    ['pull', () => pullSkill('s1')],
+    ['push', () => pushSkill({ skill_id: 's', files: [], change_summary: '', source: 'desktop' })],
+    ['status', () => getRemoteSyncStatus('s1')],
+    ['versions', () => getSkillVersions('s1')],
+    ['history', () => getSkillHistory('s1', { limit: 50 })],
+    ['diff', () => getSkillDiff('s1', 1, 2)],
+  ])("a 2xx %s reply that is not JSON fails with the JSON reader's error", async (_, run) => {
+    fake.on('*', () => true, textResponse(200, 'not json'))
+    await expect(run()).rejects.toBeInstanceOf(SyntaxError)
+  })
+
+  test("a server's error text is shown on one line, without escapes or hidden marks, cut short", async () => {
+    const error = `\u001b[31mVersion\u001b[0m\u2060 2\u00ad\u180e \u{e0041}gone\r\n${'x'.repeat(10_021)}`
+    fake.on('*', () => true, jsonResponse(404, { error }))
+    const message = await getSkillDiff('s1', 1, 2).catch((e: Error) => e.message)
+    expect(message).toBe(`Version 2 gone ${'x'.repeat(185)}…`)
   })
 
   test('signed out, no request leaves', async () => {

@@ -2,109 +2,52 @@
 // authFetch (token refresh, one repeat after a 401); nothing is cached.
 import { authFetch } from '@core/api/authClient'
 import { getApiBaseUrl } from '@core/api/buildSettings'
-import { jsonOf } from '@core/records'
+import { TRANSFER, UPLOAD, type RequestBound } from '@core/api/requestBound'
+import { outsideText } from '@core/lib/outsideText'
+import { isRecord, text } from '@core/records'
 import { checkHistory, checkPullReply, checkRemoteStatus, checkVersionDiff, checkVersionList } from './syncRecords'
+import type { HistoryOptions, HistoryReply, PullReply, PushRequest, RemoteSyncStatus, SyncCompareResult, SyncFile, VersionDiff, VersionListReply } from './syncTypes'
 
-export interface SyncFile {
-  filepath: string
-  content: string
-  content_hash: string
-  file_size: number
-}
-
-export interface SyncMeta {
-  skill_id: string
-  skill_slug: string
-  version: number
-  synced_at: string
-  platform_url: string
-}
-
-export interface RemoteSyncStatus {
-  files: { filepath: string; content_hash: string }[]
-  current_version: number
-}
-
-export interface PullReply {
-  files: SyncFile[]
-  version?: number | null
-}
-
-export interface PushRequest {
-  skill_id: string
-  files: SyncFile[]
-  change_summary: string
-  source: string
-}
-
-export interface SkillVersion {
-  id: string | number
-  version: number
-  change_summary?: string | null
-  source?: string
-  created_at: string
-  file_count: number
-  total_size: number
-  git_commit_oid?: string | null
-}
-
-export interface VersionListReply {
-  versions: SkillVersion[]
-}
-
-export interface HistoryReply {
-  versions: SkillVersion[]
-  total_versions: number
-}
-
-export interface HistoryOptions {
-  limit: number
-  offset?: number
-  include_diff?: boolean
-}
-
-export interface FileChange {
-  filepath: string
-  status: string
-  oldContent?: string
-  newContent?: string
-}
-
-export interface VersionDiff {
-  changes: FileChange[]
-  summary: { added: number; modified: number; deleted: number }
-}
-
-export interface SyncCompareResult {
-  has_changes: boolean
-  added: string[]
-  modified: string[]
-  deleted: string[]
-}
+export type {
+  FileChange,
+  HistoryOptions,
+  HistoryReply,
+  PullReply,
+  PushRequest,
+  RemoteSyncStatus,
+  SkillVersion,
+  SyncCompareResult,
+  SyncFile,
+  SyncMeta,
+  VersionDiff,
+  VersionListReply,
+} from './syncTypes'
 
 // Ids come from the server; encoded so that "/", "?" or "#" in one stay inside its path segment.
 const skillPath = (id: string, tail: string) => `${getApiBaseUrl()}/api/user/skills/${encodeURIComponent(id)}/${tail}`
 
+// The server's `error` text, made fit for one line of a toast or a dialog; else the fixed text.
 async function failure(res: Response, fixed: string): Promise<Error> {
-  let body: unknown = {}
+  let body: unknown
   try {
-    body = (await res.json()) ?? {}
+    body = await res.json()
   } catch {
-    body = {}
+    body = undefined
   }
-  const error = body && typeof body === 'object' ? (body as { error?: unknown }).error : undefined
-  return new Error(typeof error === 'string' && error ? error : fixed.replace('{status}', String(res.status)))
+  const error = isRecord(body) ? text(body.error) : undefined
+  return new Error((error && outsideText(error)) || fixed.replace('{status}', String(res.status)))
 }
 
-async function send(url: string, fixed: string, init?: RequestInit): Promise<Response> {
-  const res = await (init ? authFetch(url, init) : authFetch(url))
+async function send(url: string, fixed: string, init: RequestInit = {}, bound?: RequestBound): Promise<Response> {
+  const res = await authFetch(url, init, bound)
   if (res.status < 200 || res.status > 299) throw await failure(res, fixed)
   return res
 }
 
-// The reply, through its check: a body that is not JSON is refused as one of the wrong shape.
-async function getJson<T>(url: string, fixed: string, check: (reply: unknown) => T): Promise<T> {
-  return check(await jsonOf(await send(url, fixed)))
+// The reply, through its check: a body that is not JSON fails with the JSON reader's own error.
+async function getJson<T>(url: string, fixed: string, check: (reply: unknown) => T, bound?: RequestBound): Promise<T> {
+  const res = await send(url, fixed, {}, bound)
+  return check(await res.json())
 }
 
 /** "\" from a local walk reads as "/": the wire form of a relative path. */
@@ -112,7 +55,7 @@ export const wirePath = (filepath: string) => filepath.replace(/\\/g, '/')
 
 export function pullSkill(id: string, version?: number): Promise<PullReply> {
   const query = version !== undefined ? `?${new URLSearchParams({ version: String(version) })}` : ''
-  return getJson(skillPath(id, 'pull') + query, 'Failed to pull skill ({status})', checkPullReply)
+  return getJson(skillPath(id, 'pull') + query, 'Failed to pull skill ({status})', checkPullReply, TRANSFER)
 }
 
 export async function pushSkill(body: PushRequest): Promise<unknown> {
@@ -126,7 +69,7 @@ export async function pushSkill(body: PushRequest): Promise<unknown> {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(request),
-  })
+  }, UPLOAD)
   return res.json()
 }
 
@@ -152,7 +95,7 @@ export function getSkillDiff(id: string, from: number, to: number, includeConten
 }
 
 export async function exportSkillArchive(id: string): Promise<Blob> {
-  return (await send(skillPath(id, 'export-git'), 'Failed to export skill ({status})')).blob()
+  return (await send(skillPath(id, 'export-git'), 'Failed to export skill ({status})', {}, TRANSFER)).blob()
 }
 
 /** Which paths differ between a local copy and the server's current list: paths and hashes only. */

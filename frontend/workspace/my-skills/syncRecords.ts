@@ -1,13 +1,8 @@
 // The sync API's replies, checked as they arrive (see core/records.ts for the rules). A pull's
 // files are written over the local copy, and every file the list does not name is removed: one
 // entry that cannot be read refuses the whole reply, since leaving it out would delete that file.
-import { checkFile, identity, isRecord, list, number, text, unreadableReply } from '@core/records'
-import type { FileChange, HistoryReply, PullReply, RemoteSyncStatus, SkillVersion, SyncFile, VersionDiff, VersionListReply } from './syncClient'
-
-const count = (value: unknown): number | undefined => {
-  const n = number(value)
-  return n !== undefined && Number.isInteger(n) && n >= 0 ? n : undefined
-}
+import { checkFile, count, identity, isRecord, list, text, unreadableReply } from '@core/records'
+import type { FileChange, HistoryReply, PullReply, RemoteSyncStatus, SkillVersion, SyncFile, VersionDiff, VersionListReply } from './syncTypes'
 
 function syncFile(value: unknown): SyncFile | null {
   const file = checkFile(value)
