@@ -4,9 +4,12 @@ import { setMarkdownWorkerFactory } from '@core/components/markdown/runner'
 import { InlineMarkdownWorker } from './inlineMarkdownWorker'
 import { setListingWorkerFactory } from '@core/api/listingParser'
 import { InlineListingWorker } from './inlineListingWorker'
+import { setColourWorkerFactory } from '@core/components/lazy/editorColours'
+import { InlineColourWorker } from './inlineColourWorker'
 
 // A loaded CI machine can take longer than the one-second default to settle a render.
 configure({ asyncUtilTimeout: 15000 })
 
 setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
 setListingWorkerFactory(() => new InlineListingWorker())
+setColourWorkerFactory(() => new InlineColourWorker())
