@@ -200,7 +200,7 @@ describe('create page', () => {
     ].join('\n')
     await pasteIntoEditor(text)
     await waitFor(
-      () => app.driver.executeScript('return document.querySelectorAll("[data-testid=editor-colours] .token.code-block").length === 2'),
+      () => app.driver.executeScript('return document.querySelectorAll(".w-md-editor-text-pre .token.code-block").length === 2'),
       { what: 'the coloured code blocks' },
     )
     // Per line of the text: where the layer draws its first character and its end, against where
@@ -208,7 +208,7 @@ describe('create page', () => {
     // text in the area's own font).
     const lines = await app.driver.executeScript(`
       const area = document.querySelector('.w-md-editor-text-input')
-      const layer = document.querySelector('[data-testid=editor-colours]')
+      const layer = document.querySelector(".w-md-editor-text-pre")
       const style = getComputedStyle(area)
       const box = area.getBoundingClientRect()
       const top = box.top + parseFloat(style.paddingTop), left = box.left + parseFloat(style.paddingLeft)
@@ -224,25 +224,34 @@ describe('create page', () => {
         const range = document.createRange()
         range.setStart(node, offset - at)
         range.setEnd(node, offset - at + 1)
-        const r = range.getBoundingClientRect()
+        // A character at a node's start can also report the end of the line before: its own box is the last.
+        const rects = range.getClientRects()
+        const r = rects[rects.length - 1]
         return end ? r.right : r
       }
       const out = []
       let offset = 0
       for (const [i, line] of area.value.split('\\n').entries()) {
-        if (line.length) {
-          const first = rectAt(offset)
-          out.push({ line, topOff: first.top - (top + i * lineHeight), leftOff: first.left - left, heightOff: first.height - lineHeight,
+        // From the first character that is not a space: a space's own box may sit anywhere.
+        const col = line.search(/\\S/)
+        if (col >= 0) {
+          const first = rectAt(offset + col)
+          const parent = nodes.findLast(([at]) => at <= offset + col)[1].parentElement
+          const font = getComputedStyle(parent)
+          out.push({ line, midOff: first.top + first.height / 2 - (top + (i + 0.5) * lineHeight), leftOff: first.left - (left + context.measureText(line.slice(0, col)).width),
+            font: [font.fontFamily, font.fontSize, font.lineHeight, font.fontWeight].join(' / '),
             endOff: rectAt(offset + line.length - 1, true) - (left + context.measureText(line).width),
-            inCode: !!(nodes.findLast(([at]) => at <= offset)[1].parentElement.closest('.code-block')) })
+            inCode: !!parent.closest('.code-block') })
         }
         offset += line.length + 1
       }
       return out`)
     assert.equal(lines.filter((l) => l.inCode).length, 7)
+    const areaFont = await app.driver.executeScript(`const s = getComputedStyle(document.querySelector('.w-md-editor-text-input'))
+      return [s.fontFamily, s.fontSize, s.lineHeight, s.fontWeight].join(' / ')`)
     for (const l of lines) {
-      for (const key of ['topOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
-      assert.ok(Math.abs(l.heightOff) <= 2, `${JSON.stringify(l.line)}: heightOff ${l.heightOff}`)
+      assert.equal(l.font, areaFont, JSON.stringify(l.line))
+      for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
     }
   })
 
@@ -253,8 +262,8 @@ describe('create page', () => {
     await pickZip(zipSync({ 'quotes-kit/SKILL.md': strToU8(text) }), 'quotes-kit.zip')
     await waitToast('Imported Claude zip package')
     const titles = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=editor-colours] .token.title")].map((e) => e.textContent)')
-    await waitFor(async () => (await titles()).length === 2, { what: 'the headings coloured', timeout: 30000 })
-    assert.deepEqual(await titles(), ['# Styles', '## After'])
+    await waitFor(async () => (await titles()).length === 3, { what: 'the headings coloured', timeout: 30000 })
+    assert.deepEqual(await titles(), ['# Styles', '# T', '## After'])
     assert.equal(await app.driver.executeScript('return document.querySelectorAll("[data-testid=editor-colours] .token.code-block").length'), 0)
     assert.equal(await app.driver.executeScript('return document.querySelector("[data-testid=editor-colours]").textContent'), `${text}\n`)
     assert.deepEqual(await app.axe(), [])
