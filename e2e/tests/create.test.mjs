@@ -200,7 +200,7 @@ describe('create page', () => {
     ].join('\n')
     await pasteIntoEditor(text)
     await waitFor(
-      () => app.driver.executeScript('return document.querySelectorAll(".w-md-editor-text-pre .token.code-block").length === 2'),
+      () => app.driver.executeScript('return !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-python") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-bash")'),
       { what: 'the coloured code blocks' },
     )
     // Per line of the text: where the layer draws its first character and its end, against where

@@ -15,8 +15,37 @@ import { splitBlocks } from './editorBlocks'
 import { EditorColours } from './editorColours'
 import './editor.css'
 
+// Lines per piece of a block shown plain: each piece is laid out on its own, so a key in a long
+// uncoloured block lays out only the piece it is in.
+const PLAIN_PIECE_LINES = 50
+
+function pieces(text: string): string[] {
+  const out: string[] = []
+  for (let start = 0; start < text.length; ) {
+    let end = start
+    for (let n = 0; n < PLAIN_PIECE_LINES && end < text.length; n++) {
+      const newline = text.indexOf('\n', end)
+      end = newline === -1 ? text.length : newline + 1
+    }
+    out.push(text.slice(start, end))
+    start = end
+  }
+  return out
+}
+
+// A block starts at a line's start, so each is a box of its own lines: a change lays out only its box.
 const Block = memo(function Block({ text, html }: { text: string; html: string | undefined }) {
-  return html === undefined ? <span>{text}</span> : <span dangerouslySetInnerHTML={{ __html: html }} />
+  if (html !== undefined) return <div className="vt-editor-block" dangerouslySetInnerHTML={{ __html: html }} />
+  const seen = new Map<string, number>()
+  return pieces(text).map((piece) => {
+    const n = seen.get(piece) ?? 0
+    seen.set(piece, n + 1)
+    return (
+      <div key={`${n}:${piece}`} className="vt-editor-block">
+        {piece}
+      </div>
+    )
+  })
 })
 
 /** The text's colours, drawn under the text area; blocks keep their nodes while their text stays. */
