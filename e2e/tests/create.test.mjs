@@ -5,7 +5,7 @@ import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
-import { LONG_LINE_BLOCKS } from '../../dev/fixtures/markdown-texts.mjs'
+import { longLines } from '../../dev/fixtures/markdown-texts.mjs'
 
 const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe, 0x80, 0x00])
 
@@ -258,7 +258,8 @@ describe('create page', () => {
   // Colouring a long paragraph of quotes, or a few long lines of CSS, took seconds at every key,
   // the window frozen.
   test('a block whose colouring takes seconds stays plain while the rest is coloured; the page answers, and the text is installed', async () => {
-    const text = `# Styles\n\n${LONG_LINE_BLOCKS[0][1]}\n${'> a\nb\n'.repeat(4000)}\n## After\n`
+    // Lines of "a,": seconds for the scss grammar, on any machine.
+    const text = `# Styles\n\n${longLines('scss', 'a,', 15)}\n${'> a\nb\n'.repeat(4000)}\n## After\n`
     await pickZip(zipSync({ 'quotes-kit/SKILL.md': strToU8(text) }), 'quotes-kit.zip')
     await waitToast('Imported Claude zip package')
     const titles = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=editor-colours] .token.title")].map((e) => e.textContent)')

@@ -1,4 +1,4 @@
-import { BLOCK_BUDGET_MS, EditorColours, WORKER_START_MS, type ColourWorker } from './editorColours'
+import { BLOCK_BUDGET_MS, BLOCK_MAX_CHARS, EditorColours, WORKER_START_MS, type ColourWorker } from './editorColours'
 import type { ColourAnswer, ColourRequest } from './editorColour.worker'
 
 // A worker the test answers by hand; loaded at once unless told otherwise.
@@ -72,6 +72,14 @@ it('a block past its budget ends the worker and stays plain; the next block goes
   workers[1].answer()
   colours.show(['slow', 'next', 'more'])
   expect(workers[1].posted.map((p) => p.block)).toEqual(['next', 'more'])
+})
+
+it('a block past the size bound stays plain without being sent', () => {
+  const { colours, workers } = setup()
+  const long = 'a'.repeat(BLOCK_MAX_CHARS + 1)
+  colours.show([long, 'b'])
+  expect(workers[0].posted.map((p) => p.block)).toEqual(['b'])
+  expect(colours.html(long)).toBeUndefined()
 })
 
 it('answers for blocks no longer in the text are dropped, and what was queued for them too', () => {

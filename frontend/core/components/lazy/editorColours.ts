@@ -5,6 +5,8 @@
 import type { ColourAnswer, ColourRequest } from './editorColour.worker'
 
 export const BLOCK_BUDGET_MS = 1000
+// Longer blocks stay plain untried: their colours would be drawn anew, whole, at each key in them.
+export const BLOCK_MAX_CHARS = 30_000
 // Loading the worker's script on a busy machine is not the block's fault: it has its own bound.
 export const WORKER_START_MS = 15_000
 
@@ -53,6 +55,7 @@ export class EditorColours {
   show(blocks: string[]) {
     this.wanted = new Set(blocks)
     for (const block of this.done.keys()) if (!this.wanted.has(block)) this.done.delete(block)
+    for (const block of this.wanted) if (block.length > BLOCK_MAX_CHARS) this.done.set(block, null)
     this.queue = [...this.wanted].filter((b) => !this.done.has(b) && b !== this.running?.block)
     this.pump()
   }
