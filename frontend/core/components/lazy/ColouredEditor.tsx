@@ -48,6 +48,38 @@ const Block = memo(function Block({ text, html }: { text: string; html: string |
   })
 })
 
+/**
+ * A key per block that outlives its edits: a block whose text stays keeps its key wherever it
+ * moves, and an edited one takes the key of the block it replaced, so only its changed part is
+ * drawn anew (a long block's other pieces stay as they are).
+ */
+function useBlockKeys(blocks: string[]): number[] {
+  const last = useRef<{ blocks: string[]; keys: number[]; next: number }>({ blocks: [], keys: [], next: 0 })
+  return useMemo(() => {
+    const before = last.current
+    const byText = new Map<string, number[]>()
+    before.blocks.forEach((b, i) => byText.set(b, [...(byText.get(b) ?? []), before.keys[i]]))
+    const used = new Set<number>()
+    const keys = blocks.map((b) => {
+      const key = byText.get(b)?.shift()
+      if (key !== undefined) used.add(key)
+      return key
+    })
+    let next = before.next
+    const filled = keys.map((key, i) => {
+      if (key !== undefined) return key
+      const old = before.keys[i]
+      if (old !== undefined && !used.has(old)) {
+        used.add(old)
+        return old
+      }
+      return next++
+    })
+    last.current = { blocks, keys: filled, next }
+    return filled
+  }, [blocks])
+}
+
 /** The text's colours, drawn under the text area; blocks keep their nodes while their text stays. */
 function ColourLayer({ text }: { text: string }) {
   const [, redraw] = useState(0)
@@ -64,15 +96,13 @@ function ColourLayer({ text }: { text: string }) {
   useEffect(() => () => colours.dispose(), [colours])
   const blocks = useMemo(() => splitBlocks(text), [text])
   useEffect(() => colours.show(blocks), [colours, blocks])
-  const seen = new Map<string, number>()
+  const keys = useBlockKeys(blocks)
   return (
     <pre aria-hidden="true" className="w-md-editor-text-pre wmde-markdown-color vt-editor-colours" data-testid="editor-colours">
       <code className="language-markdown code-highlight">
-        {blocks.map((block) => {
-          const n = seen.get(block) ?? 0
-          seen.set(block, n + 1)
-          return <Block key={`${n}:${block}`} text={block} html={colours.html(block)} />
-        })}
+        {blocks.map((block, i) => (
+          <Block key={keys[i]} text={block} html={colours.html(block)} />
+        ))}
         {'\n'}
       </code>
     </pre>
