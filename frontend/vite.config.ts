@@ -36,6 +36,8 @@ export default defineConfig({
     setupFiles: ['./test/setup.ts'],
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
+    // The Markdown editor's modules import its styles, which only the bundler can load.
+    server: { deps: { inline: ['@uiw/react-md-editor'] } },
     // Rendering a page and its dialogs in jsdom is slow on a small or busy machine.
     testTimeout: 30000,
   },

@@ -5,6 +5,7 @@ import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
+import { longLines } from '../../dev/fixtures/markdown-texts.mjs'
 
 const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe, 0x80, 0x00])
 
@@ -165,13 +166,107 @@ describe('create page', () => {
     }
   })
 
-  // Colouring one long paragraph of quotes took seconds at every change, the window frozen.
-  test('a text too intricate to colour is edited plain: the page answers, and the text is installed', async () => {
-    const text = '> a\nb\n'.repeat(4000)
+  // Sets the editor's text as a paste does.
+  const pasteIntoEditor = (text) =>
+    app.driver.executeScript(
+      `const area = document.querySelector('.w-md-editor-text-input')
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0])
+       area.dispatchEvent(new Event('input', { bubbles: true }))`,
+      text,
+    )
+
+  // Code blocks were drawn in another font and box than the text area's, so the caret and the
+  // selection fell beside the characters they were on.
+  test("the coloured code lies on the text area's lines: each line's first and last character where the area puts them", async () => {
+    const text = [
+      '# Tools',
+      '',
+      '```python',
+      'import os',
+      'def main():',
+      '    """Prints the home folder."""',
+      '    print(os.environ["HOME"])',
+      'main()',
+      '```',
+      '',
+      'Then run:',
+      '',
+      '```bash',
+      'npm test -- --changed',
+      'echo "done" && exit 0',
+      '```',
+      '',
+      'The end.',
+    ].join('\n')
+    await pasteIntoEditor(text)
+    await waitFor(
+      () => app.driver.executeScript('return !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-python") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-bash")'),
+      { what: 'the coloured code blocks' },
+    )
+    // Per line of the text: where the layer draws its first character and its end, against where
+    // the text area lays out that line (its padding, line height, and the width of the line's
+    // text in the area's own font).
+    const lines = await app.driver.executeScript(`
+      const area = document.querySelector('.w-md-editor-text-input')
+      const layer = document.querySelector(".w-md-editor-text-pre")
+      const style = getComputedStyle(area)
+      const box = area.getBoundingClientRect()
+      const top = box.top + parseFloat(style.paddingTop), left = box.left + parseFloat(style.paddingLeft)
+      const lineHeight = parseFloat(style.lineHeight)
+      const context = document.createElement('canvas').getContext('2d')
+      context.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily
+      // The layer's text nodes, so that a character's offset in the text finds its node.
+      const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT)
+      const nodes = []
+      for (let at = 0, node; (node = walker.nextNode()); at += node.data.length) nodes.push([at, node])
+      const rectAt = (offset, end) => {
+        const [at, node] = nodes.findLast(([at]) => at <= offset)
+        const range = document.createRange()
+        range.setStart(node, offset - at)
+        range.setEnd(node, offset - at + 1)
+        // A character at a node's start can also report the end of the line before: its own box is the last.
+        const rects = range.getClientRects()
+        const r = rects[rects.length - 1]
+        return end ? r.right : r
+      }
+      const out = []
+      let offset = 0
+      for (const [i, line] of area.value.split('\\n').entries()) {
+        // From the first character that is not a space: a space's own box may sit anywhere.
+        const col = line.search(/\\S/)
+        if (col >= 0) {
+          const first = rectAt(offset + col)
+          const parent = nodes.findLast(([at]) => at <= offset + col)[1].parentElement
+          const font = getComputedStyle(parent)
+          out.push({ line, midOff: first.top + first.height / 2 - (top + (i + 0.5) * lineHeight), leftOff: first.left - (left + context.measureText(line.slice(0, col)).width),
+            font: [font.fontFamily, font.fontSize, font.lineHeight, font.fontWeight].join(' / '),
+            endOff: rectAt(offset + line.length - 1, true) - (left + context.measureText(line).width),
+            inCode: !!parent.closest('.code-block') })
+        }
+        offset += line.length + 1
+      }
+      return out`)
+    assert.equal(lines.filter((l) => l.inCode).length, 7)
+    const areaFont = await app.driver.executeScript(`const s = getComputedStyle(document.querySelector('.w-md-editor-text-input'))
+      return [s.fontFamily, s.fontSize, s.lineHeight, s.fontWeight].join(' / ')`)
+    for (const l of lines) {
+      assert.equal(l.font, areaFont, JSON.stringify(l.line))
+      for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
+    }
+  })
+
+  // Colouring a long paragraph of quotes, or a few long lines of CSS, took seconds at every key,
+  // the window frozen.
+  test('a block whose colouring takes seconds stays plain while the rest is coloured; the page answers, and the text is installed', async () => {
+    // Lines of "a,": seconds for the scss grammar, on any machine.
+    const text = `# Styles\n\n${longLines('scss', 'a,', 15)}\n${'> a\nb\n'.repeat(4000)}\n## After\n`
     await pickZip(zipSync({ 'quotes-kit/SKILL.md': strToU8(text) }), 'quotes-kit.zip')
     await waitToast('Imported Claude zip package')
-    await waitFor(async () => (await $$('[data-testid="editor-plain-note"]')).length > 0, { what: 'the note that the text is not coloured' })
-    assert.match(await (await $('[data-testid="editor-plain-note"]')).getText(), /too long or too intricate to colour/)
+    const titles = () => app.driver.executeScript('return [...document.querySelectorAll("[data-testid=editor-colours] .token.title")].map((e) => e.textContent)')
+    await waitFor(async () => (await titles()).length === 3, { what: 'the headings coloured', timeout: 30000 })
+    assert.deepEqual(await titles(), ['# Styles', '# T', '## After'])
+    assert.equal(await app.driver.executeScript('return document.querySelectorAll("[data-testid=editor-colours] .token.code-block").length'), 0)
+    assert.equal(await app.driver.executeScript('return document.querySelector("[data-testid=editor-colours]").textContent'), `${text}\n`)
     assert.deepEqual(await app.axe(), [])
 
     // The caret at the end of the text, then a key typed there.

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { looksHelpers } from '../looks.mjs'
-import { NORMAL_SKILL, SLOW_MARKDOWN } from '../slow-markdown.mjs'
+import { NORMAL_SKILL, SLOW_MARKDOWN } from '../../dev/fixtures/markdown-texts.mjs'
 
 describe('a hostile SKILL.md in the detail dialog', () => {
   let app

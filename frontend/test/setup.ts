@@ -6,6 +6,8 @@ import { setListingWorkerFactory } from '@core/api/listingParser'
 import { InlineListingWorker } from './inlineListingWorker'
 import { setDiffWorkerFactory } from '@workspace/my-skills/diffRows'
 import { InlineDiffWorker } from './inlineDiffWorker'
+import { setColourWorkerFactory } from '@core/components/lazy/editorColours'
+import { InlineColourWorker } from './inlineColourWorker'
 
 // A loaded CI machine can take longer than the one-second default to settle a render.
 configure({ asyncUtilTimeout: 15000 })
@@ -13,3 +15,4 @@ configure({ asyncUtilTimeout: 15000 })
 setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
 setListingWorkerFactory(() => new InlineListingWorker())
 setDiffWorkerFactory(() => new InlineDiffWorker())
+setColourWorkerFactory(() => new InlineColourWorker())

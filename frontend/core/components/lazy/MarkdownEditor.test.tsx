@@ -1,28 +1,26 @@
-import { fireEvent, render, screen } from '@testing-library/react'
-import userEvent from '@testing-library/user-event'
-import { useState, type ReactNode } from 'react'
-import type { ICommand } from '@uiw/react-md-editor'
+import { render, screen } from '@testing-library/react'
+import { type ReactNode } from 'react'
+import type { ICommand } from '@uiw/react-md-editor/nohighlight'
 import { getCommands, getExtraCommands } from '@uiw/react-md-editor/commands'
 import i18n from '../../i18n'
-import { NORMAL_SKILL as ORDINARY } from '../../../../e2e/slow-markdown.mjs'
 import { MarkdownEditor, titledCommand } from './MarkdownEditor'
 
 // The editor's own preview would run raw HTML (its styles do not load under Node); this stand-in
 // shows whatever preview the editor is given, as the editor does in its preview mode, the toolbar
 // buttons of its default commands as it draws them (each command passed through the filter), and
-// its text area, marked with whether the editor colours the text.
-vi.mock('@uiw/react-md-editor', async () => {
+// its text area.
+vi.mock('@uiw/react-md-editor/nohighlight', async (original) => {
   const { getCommands: defaults } = await import('@uiw/react-md-editor/commands')
   return {
+    ...(await original<object>()),
     default: (props: {
       value?: string
       onChange?: (value?: string) => void
-      highlightEnable?: boolean
       components?: { preview?: (source: string) => ReactNode }
       commandsFilter?: (c: ICommand, extra: boolean) => ICommand | false
     }) => (
       <div>
-        <textarea aria-label="text" data-highlight={String(props.highlightEnable ?? true)} value={props.value} onChange={(e) => props.onChange?.(e.target.value)} />
+        <textarea aria-label="text" value={props.value} onChange={(e) => props.onChange?.(e.target.value)} />
         <div data-testid="editor-preview">{props.components?.preview?.(props.value ?? '') ?? 'unsafe default preview'}</div>
         <div role="toolbar">
           {defaults()
@@ -88,46 +86,4 @@ it.each(['en', 'zh'])('in %s every toolbar button has its own title, and the hea
 it('a command we have no text for keeps its own', () => {
   const own: ICommand = { name: 'mine', keyCommand: 'mine', buttonProps: { title: 'Mine', 'aria-label': 'Mine' } }
   expect(titledCommand(own, i18n.t).buttonProps).toEqual({ title: 'Mine', 'aria-label': 'Mine' })
-})
-
-function Controlled({ initial }: { initial: string }) {
-  const [value, setValue] = useState(initial)
-  return <MarkdownEditor value={value} onChange={(v) => setValue(v ?? '')} />
-}
-
-// Colouring a long paragraph of quotes, brackets or tags takes seconds at each change.
-const plainTexts: [string, string][] = [
-  ['an ordinary skill four times over (past the size bound)', Array.from({ length: 4 }, () => ORDINARY).join('\n')],
-  ['2,000 quotes with lazy lines in one paragraph (12 KB)', '> a\nb\n'.repeat(2000)],
-  ['tags in one paragraph (2 KB)', `${'<a '.repeat(60)}\n`.repeat(10)],
-  ['a code block of 200 lines (5 KB)', `\`\`\`js\n${'const a = [1, 2]; // x\n'.repeat(200)}\`\`\`\n`],
-  ['blocks each under the bound, together over it', `${'[link](u) *a* `b` > c\n'.repeat(25)}\n`.repeat(10)],
-]
-
-it('an ordinary skill is coloured, with no note', async () => {
-  render(<Controlled initial={ORDINARY} />)
-  const area = await screen.findByRole('textbox', { name: 'text' })
-  expect(area).toHaveAttribute('data-highlight', 'true')
-  expect(screen.queryByRole('note')).toBeNull()
-})
-
-it.each(plainTexts)('%s: the plain text area with a note, and typing still edits the text', async (_, text) => {
-  render(<Controlled initial={text} />)
-  const area = await screen.findByRole('textbox', { name: 'text' })
-  expect(area).toHaveAttribute('data-highlight', 'false')
-  expect(screen.getByRole('note')).toHaveTextContent(/too long or too intricate to colour/)
-  fireEvent.change(area, { target: { value: `${text}Z` } })
-  expect(area).toHaveValue(`${text}Z`)
-  expect(screen.getByRole('note')).toBeInTheDocument()
-})
-
-it('the note in Chinese; a text cut back under the bound is coloured again', async () => {
-  await i18n.changeLanguage('zh')
-  render(<Controlled initial={'> a\nb\n'.repeat(2000)} />)
-  const area = await screen.findByRole('textbox', { name: 'text' })
-  expect(screen.getByRole('note')).toHaveTextContent('此文本过长或过于复杂，编辑时不显示语法着色。')
-  await userEvent.clear(area)
-  await userEvent.type(area, '> a')
-  expect(area).toHaveAttribute('data-highlight', 'true')
-  expect(screen.queryByRole('note')).toBeNull()
 })

@@ -1,14 +1,13 @@
 // The Markdown editor is about half of everything the front end imports: views take it from here,
 // so it loads with the first view that shows it and never with the shell.
-import { cloneElement, isValidElement, lazy, Suspense, useMemo, type ComponentProps, type ReactElement } from 'react'
+import { cloneElement, isValidElement, lazy, Suspense, type ComponentProps, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
-import type { ICommand } from '@uiw/react-md-editor'
+import type { ICommand } from '@uiw/react-md-editor/nohighlight'
 import { SafeMarkdown } from '../FilePreview'
 import { Spinner } from '../ui/spinner'
-import { highlightFits } from './editorHighlight'
 
-const Editor = lazy(() => import('@uiw/react-md-editor'))
+const Editor = lazy(() => import('./ColouredEditor'))
 
 export type MarkdownEditorProps = ComponentProps<typeof Editor>
 
@@ -37,16 +36,9 @@ export function titledCommand(command: ICommand, t: TFunction): ICommand {
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   const { t } = useTranslation()
-  const { commandsFilter, value, highlightEnable = true } = props
-  // Past the bound the same text area stays (focus and caret kept), only without colours.
-  const coloured = useMemo(() => highlightEnable && highlightFits(value ?? ''), [highlightEnable, value])
+  const { commandsFilter } = props
   return (
     <div className="flex h-full flex-col">
-      {!coloured && highlightEnable && (
-        <p className="shrink-0 border-b border-border px-3 py-1 text-xs text-muted-foreground" role="note" data-testid="editor-plain-note">
-          {t('markdownEditor.plainNote')}
-        </p>
-      )}
       <div className="min-h-0 flex-1">
         <Suspense
           fallback={
@@ -57,7 +49,6 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         >
           <Editor
             {...props}
-            highlightEnable={coloured}
             commandsFilter={(command, isExtra) => {
               const kept = commandsFilter ? commandsFilter(command, isExtra) : command
               return kept && titledCommand(kept, t)

@@ -1,0 +1,68 @@
+import { render, screen, waitFor } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { useState } from 'react'
+import { LONG_LINE_BLOCKS, NORMAL_SKILL, ordinarySkill } from '../../../../dev/fixtures/markdown-texts.mjs'
+import { InlineColourWorker } from '../../../test/inlineColourWorker'
+import { setColourWorkerFactory } from './editorColours'
+import type { ColourRequest } from './editorColour.worker'
+import { MarkdownEditor } from './MarkdownEditor'
+
+function Controlled({ initial }: { initial: string }) {
+  const [value, setValue] = useState(initial)
+  return <MarkdownEditor value={value} onChange={(v) => setValue(v ?? '')} textareaProps={{ 'aria-label': 'SKILL.md' }} />
+}
+
+const layer = () => screen.getByTestId('editor-colours')
+
+afterEach(() => setColourWorkerFactory(() => new InlineColourWorker()))
+
+// Real skills of 20 to 100 KB were edited without colours, behind a note.
+it.each([
+  ['an ordinary 5 KB skill', NORMAL_SKILL],
+  ['an ordinary 74 KB skill', ordinarySkill(74_000, Infinity)],
+])('%s is coloured under the text area, the same text in the same box, with no note', async (_, text) => {
+  render(<Controlled initial={text} />)
+  const area = await screen.findByRole('textbox', { name: 'SKILL.md' })
+  await waitFor(() => expect(layer().querySelectorAll('.token.title').length).toBe((text.match(/^#+ /gm) ?? []).length))
+  expect(layer().querySelectorAll('.token.code-block.language-bash').length).toBe((text.match(/```bash/g) ?? []).length)
+  expect(layer().textContent).toBe(`${text}\n`)
+  expect(layer().getAttribute('aria-hidden')).toBe('true')
+  expect(area.parentElement).toBe(layer().parentElement)
+  expect(screen.queryByRole('note')).toBeNull()
+})
+
+it('typing keeps the same text area, its focus and caret, and colours the changed block', async () => {
+  render(<Controlled initial={'# Title\n\nplain words\n'} />)
+  const area = (await screen.findByRole('textbox', { name: 'SKILL.md' })) as HTMLTextAreaElement
+  await waitFor(() => expect(layer().querySelector('.token.title')).not.toBeNull())
+  await userEvent.click(area)
+  area.setSelectionRange(area.value.length, area.value.length)
+  await userEvent.type(area, '\n**bold**')
+  expect(screen.getByRole('textbox', { name: 'SKILL.md' })).toBe(area)
+  expect(document.activeElement).toBe(area)
+  expect(area.value).toBe('# Title\n\nplain words\n\n**bold**')
+  expect(area.selectionStart).toBe(area.value.length)
+  await waitFor(() => expect(layer().querySelector('.token.bold')?.textContent).toBe('**bold**'))
+  expect(layer().textContent).toBe(`${area.value}\n`)
+})
+
+it('a block whose colouring runs past its budget stays plain, the blocks after it are coloured, and keys still edit', async () => {
+  const [, scss] = LONG_LINE_BLOCKS[0]
+  // The worker never finishes the costly block, as a grammar taking seconds would not.
+  setColourWorkerFactory(() => {
+    const w = new InlineColourWorker()
+    const post = w.postMessage.bind(w)
+    w.postMessage = (request: ColourRequest) => {
+      if (!request.block.includes('```scss')) post(request)
+    }
+    return w
+  })
+  render(<Controlled initial={`# Before\n${scss}\n## After\n`} />)
+  const area = await screen.findByRole('textbox', { name: 'SKILL.md' })
+  await waitFor(() => expect(layer().querySelectorAll('.token.title')).toHaveLength(2), { timeout: 10_000 })
+  expect(layer().querySelector('.token.code-block')).toBeNull()
+  expect(layer().textContent).toContain(scss)
+  await userEvent.type(area, 'x')
+  expect(area).toHaveValue(`# Before\n${scss}\n## After\nx`)
+  expect(screen.queryByRole('note')).toBeNull()
+})
