@@ -63,7 +63,8 @@ TEST(InstanceLock, AnotherProcessHoldsItUntilItEnds) {
     ASSERT_EQ(::kill(holder.pid(), SIGSTOP), 0);
     EXPECT_EQ(InstanceLock::take(file).outcome(), Outcome::held_elsewhere);
     holder.end();
-    EXPECT_EQ(InstanceLock::take(file).outcome(), Outcome::held);
+    // The flock helper the shell started shares the lock and may outlive the shell by a moment.
+    EXPECT_TRUE(wait_until([&] { return InstanceLock::take(file).outcome() == Outcome::held; }));
 }
 
 // A terminal's program may outlive the app; it must not keep the next start out.
