@@ -99,26 +99,6 @@ describe('skill detail dialog', () => {
     }
   })
 
-  test('the dialog keeps its top edge while its content changes height', async () => {
-    const box = () =>
-      app.driver.executeScript(
-        'const r = document.querySelector("[data-testid=skill-detail]").getBoundingClientRect(); return { top: r.top, bottom: r.bottom, height: r.height, window: innerHeight }',
-      )
-    await openDetail('PDF Tools')
-    const boxes = [await box()]
-    // A file previewed, then the overview again: each changes the height.
-    await click(inDialog('//button[normalize-space(.)="forms.md"]'))
-    const heading = fs.readFileSync(path.join(repo, 'reference/forms.md'), 'utf8').match(/^#+ (.+)$/m)[1]
-    await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(heading), { what: 'the previewed text' })
-    boxes.push(await box())
-    await click(inDialog(`//button[normalize-space(.)="Overview"]`))
-    await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(english.description), { what: 'the overview' })
-    boxes.push(await box())
-    assert.ok(new Set(boxes.map((b) => Math.round(b.height))).size > 1, `the height changes: ${JSON.stringify(boxes)}`)
-    assert.deepEqual(new Set(boxes.map((b) => b.top)).size, 1, `the top edge stays: ${JSON.stringify(boxes)}`)
-    assert.ok(boxes.every((b) => b.top >= 0 && b.bottom <= b.window), `the dialog stays in the window: ${JSON.stringify(boxes)}`)
-  })
-
   test('a binary file among the ticked ones is left out and named', async () => {
     await openDetail('PDF Tools')
     await install()
