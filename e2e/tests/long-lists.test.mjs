@@ -45,8 +45,10 @@ describe('long lists', () => {
   const $$ = (css) => driver.findElements(By.css(css))
   const textOf = (el) => el.getAttribute('textContent')
   const drawnNames = async () => Promise.all((await $$('[data-testid="skill-name"]')).map(textOf))
+  // Every toast since recordToasts(), so one that came and went between two polls still counts. The
+  // action runs behind the list's own look-ups, which take a while on a busy machine.
   const toast = (text) =>
-    waitFor(async () => (await Promise.all((await $$('[role="alert"]')).map(textOf))).some((t) => t.includes(text)), { timeout: 30000, what: `the toast "${text}"` })
+    waitFor(async () => ((await driver.executeScript('return window.__toasts')) ?? []).some((t) => t.includes(text)), { timeout: 60000, what: `the toast "${text}"` })
 
   test('a skill far down a category of 2,000 is reached by Tab and installs', async () => {
     const testing = await waitFor(async () => (await driver.findElements(By.xpath('//button[normalize-space(.)="Testing"]')))[0], { what: 'the categories' })
@@ -85,6 +87,7 @@ describe('long lists', () => {
     assert.equal((await driver.executeScript(FOCUSED)).text.trim(), 'Install')
     await driver.actions().sendKeys(Key.ENTER).perform()
     const dialog = await waitFor(async () => (await $$('[role="dialog"]'))[0], { what: 'the install dialog' })
+    await app.recordToasts()
     await (await dialog.findElement(By.xpath('.//button[normalize-space(.)="Install"]'))).click()
     await toast(`Installed "${name}" to`)
     const catalog = await (await fetch(`${FAKE_SERVER}/api/v1/desktop/catalog?page=1&limit=12`)).json()
@@ -109,6 +112,7 @@ describe('long lists', () => {
     }
     await waitFor(toEnd, { what: 'the last card' })
     assert.deepEqual(await app.axe(), [])
+    await app.recordToasts()
     await waitFor(async () => {
       await toEnd()
       try {
