@@ -2,7 +2,7 @@
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
-import { By } from 'selenium-webdriver'
+import { By, Key } from 'selenium-webdriver'
 import { waitFor } from './harness.mjs'
 
 // Page-side helpers: colours as drawn (alpha laid over what is behind) and their contrast ratio.
@@ -91,4 +91,19 @@ export function looksHelpers(app) {
       execFileSync('import', ['-window', 'root', path.join(process.env.E2E_SHOTS, `${name}.png`)])
     },
   }
+}
+
+// A block wider than its place, focused: what names it, its place in the tab order, and whether the
+// arrow keys then scroll it (waited for); null if it does not overflow or cannot take the focus.
+export async function scrollByKeys(app, css) {
+  const { driver } = app
+  const block = await driver.executeScript(
+    `const el = document.querySelector(arguments[0]); el.focus()
+     return el.scrollWidth > el.clientWidth && document.activeElement === el ? { tabIndex: el.tabIndex, name: el.getAttribute('aria-label') } : null`,
+    css,
+  )
+  if (!block) return null
+  await driver.actions().sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT).perform()
+  await waitFor(() => driver.executeScript('return document.querySelector(arguments[0]).scrollLeft > 0', css), { what: 'the arrow keys to scroll the block' })
+  return block
 }

@@ -8,7 +8,7 @@ import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
-import { looksHelpers } from '../looks.mjs'
+import { COLOUR_HELPERS, looksHelpers } from '../looks.mjs'
 import { NORMAL_SKILL, SLOW_MARKDOWN } from '../../dev/fixtures/markdown-texts.mjs'
 
 describe('a hostile SKILL.md in the detail dialog', () => {
@@ -267,7 +267,7 @@ describe('Markdown previews in the skills explorer', () => {
     })
   }
 
-  test('code stays readable in both themes: contrast, focus for the scrolling box, its font, a gap between blocks', async () => {
+  test('code stays readable in both themes: contrast, line numbers included, focus for the scrolling box, its font, a gap between blocks', async () => {
     const looks = looksHelpers(app)
     const choose = (name) => driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === arguments[0]).click()`, name)
     for (const theme of ['light', 'dark']) {
@@ -282,11 +282,15 @@ describe('Markdown previews in the skills explorer', () => {
           driver.executeScript(`
             const area = document.querySelector('[data-testid=explorer-preview] [data-testid=code-file][aria-busy=false]')
             const box = area?.closest('[role=region]')
-            return area && area.querySelector('.token.comment') && box.scrollHeight > box.clientHeight &&
-              { box: [box.tabIndex, box.getAttribute('aria-label')], font: getComputedStyle(area).fontFamily }`),
+            if (!(area && area.querySelector('.token.comment') && box.scrollHeight > box.clientHeight)) return null
+            ${COLOUR_HELPERS}
+            // axe does not read generated text: the line numbers are measured here.
+            const line = area.querySelector('.vt-code-line')
+            const numbers = contrast(parse(getComputedStyle(line, '::before').color), behind(line))
+            return { box: [box.tabIndex, box.getAttribute('aria-label')], font: getComputedStyle(area).fontFamily, numbers: numbers >= 4.5 || numbers }`),
         { what: 'the scrolling code file' },
       )
-      assert.deepEqual(file, { box: [0, 'steps.js'], font: '"IBM Plex Mono", monospace' })
+      assert.deepEqual(file, { box: [0, 'steps.js'], font: '"IBM Plex Mono", monospace', numbers: true })
       assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
       await choose('blocks.md')
       const gap = await waitFor(

@@ -4,6 +4,7 @@ import path from 'node:path'
 import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { APP_URL, FAKE_SERVER, startApp, waitFor } from '../harness.mjs'
+import { scrollByKeys } from '../looks.mjs'
 
 const sample = (slug) =>
   JSON.parse(fs.readFileSync(path.resolve(import.meta.dirname, '../../dev/fake-server/data/marketplace-skills.json'), 'utf8')).find((s) => s.slug === slug)
@@ -101,6 +102,8 @@ describe('marketplace', () => {
     assert.deepEqual(report.alerts, [])
     assert.deepEqual(report.calls, [])
     assert.ok(report.hosts.every((h) => h === FAKE_SERVER || h === APP_URL), report.hosts.join(', '))
+    // Its code block is wider than the pane: the keys scroll it.
+    assert.deepEqual(await scrollByKeys(app, '[data-testid=marketplace-skill-md] .vt-code-block'), { tabIndex: 0, name: 'bash code block' })
     assert.deepEqual(await app.axe(), [])
     await (await $('[data-testid=marketplace-preview] button[aria-label="Close"]')).click()
   })

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { agentHome } from '../stand-ins/home.mjs'
 import { startApp, waitFor } from '../harness.mjs'
+import { scrollByKeys } from '../looks.mjs'
 
 function writeSkill(dir, name) {
   fs.mkdirSync(path.join(dir, name), { recursive: true })
@@ -86,6 +87,10 @@ describe('playground', () => {
     await waitFor(() => fs.readdirSync(path.join(home, '.claude', 'skills')).length === 0, { what: 'the temporary skills to go' })
     fs.rmSync(start.cwd, { recursive: true, force: true })
 
+    // The reply's code block is wider than the transcript: the keys scroll it, its copy button stays.
+    assert.deepEqual(await scrollByKeys(app, '[data-testid=assistant-message] .vt-code-block'), { tabIndex: 0, name: 'bash code block' })
+    const copy = 'const b = document.activeElement.parentElement.querySelector("button[aria-label=Copy]"); return b && getComputedStyle(b.parentElement).opacity'
+    assert.equal(await app.driver.executeScript(copy), '1', 'the copy button shows while the block has the focus')
     assert.deepEqual(await app.axe(), [])
   })
 

@@ -124,6 +124,18 @@ describe('FilePreview', () => {
     expect(container.querySelector('.vt-code-block code')?.textContent).toBe('int x;')
   })
 
+  // A block that scrolls sideways takes the focus for the keys to scroll it; in a file preview the box
+  // scrolls instead, and its blocks stay out of the tab order.
+  it.each([
+    ['alone', <SafeMarkdown key="m">{'```js\nlet a = 1\n```\n\n```\nplain\nlines\n```\n'}</SafeMarkdown>, { tabIndex: 0, role: 'region', name: 'js code block' }],
+    ['in a file preview', <FilePreview key="f" filename="a.md" content={'```js\nlet a = 1\n```\n'} />, { tabIndex: -1, role: null, name: null }],
+  ])('a highlighted block %s', async (_, view, expected) => {
+    const { container } = render(view)
+    await vi.waitFor(() => expect(container.querySelector('.vt-code-block .token.keyword')).not.toBeNull())
+    const block = container.querySelector<HTMLElement>('.vt-code-block')!
+    expect({ tabIndex: block.tabIndex, role: block.getAttribute('role'), name: block.getAttribute('aria-label') }).toEqual(expected)
+  })
+
   it('shows source as numbered lines highlighted in the file language', async () => {
     const { container } = render(<FilePreview filename="tool.py" content={'import os\nx = """a\nb"""\n'} />)
     await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false]')).not.toBeNull())

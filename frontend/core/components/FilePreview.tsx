@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react'
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react'
 import type { Components } from 'react-markdown'
 import type { Root as HastRoot } from 'hast'
 import { useTranslation } from 'react-i18next'
@@ -27,18 +27,48 @@ export interface FilePreviewProps {
 // survive (the worker applies this to every address in the tree).
 export { safeUrl }
 
+// The name of a code block that scrolls sideways by itself, and so takes the focus for the keys
+// to scroll it; given once per text, not asked of the translations per block.
+const CodeBlockName = createContext<(language?: string) => string>(() => '')
+
+export function useCodeBlockName(language?: string): string {
+  return useContext(CodeBlockName)(language)
+}
+
+const languageOf = (className: string | undefined) => /language-([\w-]+)/.exec(className ?? '')?.[1]
+
+type CodeProps = { className?: string; children: ReactNode }
+
+function ScrollingCode({ className, children }: CodeProps) {
+  const name = useCodeBlockName(languageOf(className))
+  return (
+    <div className="vt-code-block" tabIndex={0} role="region" aria-label={name}>
+      <code className={className}>{children}</code>
+    </div>
+  )
+}
+
+// In a file preview the box scrolls its blocks, so they take no focus of their own.
+function BoxedCode({ className, children }: CodeProps) {
+  return (
+    <div className="vt-code-block">
+      <code className={className}>{children}</code>
+    </div>
+  )
+}
+
+// The worker has highlighted a block already (or left it plain past its budget).
+const codeComponent =
+  (Block: (props: CodeProps) => ReactNode): Components['code'] =>
+  ({ className, children }) =>
+    languageOf(className) ? (
+      <Block className={className}>{children as ReactNode}</Block>
+    ) : (
+      <code className="px-1.5 py-0.5 bg-secondary rounded text-sm font-mono">{children as ReactNode}</code>
+    )
+
 const markdownComponents: Components = {
-  code({ className, children }) {
-    // The worker has highlighted the block already (or left it plain past its budget).
-    if (/language-\w/.test(className ?? '')) {
-      return (
-        <div className="vt-code-block">
-          <code className={className}>{children as ReactNode}</code>
-        </div>
-      )
-    }
-    return <code className="px-1.5 py-0.5 bg-secondary rounded text-sm font-mono">{children as ReactNode}</code>
-  },
+  code: codeComponent(ScrollingCode),
   h1: ({ children }) => <h1 className="text-xl font-bold mt-4 mb-2 text-foreground">{children}</h1>,
   h2: ({ children }) => <h2 className="text-lg font-bold mt-3 mb-2 text-foreground">{children}</h2>,
   h3: ({ children }) => <h3 className="text-base font-bold mt-2 mb-1 text-foreground">{children}</h3>,
@@ -270,6 +300,8 @@ function useShownAll(tree: HastRoot | undefined) {
  * text is parsed the last one stays.
  */
 export function SafeMarkdown({ children, className, components, gfm = true }: SafeMarkdownProps) {
+  const { t } = useTranslation()
+  const codeBlockName = useCallback((language?: string) => (language ? t('common.codeBlockIn', { language }) : t('common.codeBlock')), [t])
   const merged = useMemo(() => (components ? { ...markdownComponents, ...components } : markdownComponents), [components])
   const plain = useMemo(() => markdownTooComplex(children), [children])
   const parsed = useParsed(children, gfm, plain)
@@ -291,7 +323,7 @@ export function SafeMarkdown({ children, className, components, gfm = true }: Sa
       </div>
     )
   } else body = <PlainMarkdown text={shown.text} note={shown.outcome.kind === 'fault'} />
-  return className ? <div className={className}>{body}</div> : body
+  return <CodeBlockName.Provider value={codeBlockName}>{className ? <div className={className}>{body}</div> : body}</CodeBlockName.Provider>
 }
 
 export function FilePreview({ filename, content }: FilePreviewProps) {
@@ -307,7 +339,7 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
   if (markdown) {
     return (
       <div translate="no" tabIndex={0} role="region" aria-label={filename} className="vt-preview max-h-[50vh] overflow-auto border border-border p-4">
-        <SafeMarkdown>{content}</SafeMarkdown>
+        <SafeMarkdown components={boxedComponents}>{content}</SafeMarkdown>
       </div>
     )
   }
@@ -319,6 +351,7 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
 }
 
 const NO_COMPONENTS: Components = {}
+const boxedComponents: Components = { code: codeComponent(BoxedCode) }
 
 /** A file shown as code: numbered lines, highlighted in the worker as far as its budget goes; plain past the size bound. */
 function CodeFile({ text, language }: { text: string; language: string }) {

@@ -40,6 +40,13 @@ describe('MarkdownMessage', () => {
     fireEvent.click(within(container.querySelector('.vt-code-block')!.parentElement!).getByRole('button', { name: 'Copy' }))
     await vi.waitFor(() => expect(writeText).toHaveBeenCalledWith('const a = 1\nlog(a)\n'))
   })
+  test('a block takes the focus, named by its language, so the keys scroll it; its copy button stays', async () => {
+    render(<MarkdownMessage content={'```js\nconst a = 1\n```\n\n```\nno language\nat all\n```\n'} />)
+    const block = await screen.findByRole('region', { name: 'js code block' })
+    expect(block.tabIndex).toBe(0)
+    expect(screen.getByRole('region', { name: 'Code block' })).toHaveTextContent('no language')
+    expect(within(block.parentElement!).getByRole('button', { name: 'Copy' })).toBeInTheDocument()
+  })
 })
 
 describe('QuestionCard', () => {

@@ -31,7 +31,7 @@ import {
   type LucideIcon,
 } from 'lucide-react'
 import { Badge, Button, Input, Spinner } from '@core/components/ui'
-import { FilePreview, SafeMarkdown } from '@core/components/FilePreview'
+import { FilePreview, SafeMarkdown, useCodeBlockName } from '@core/components/FilePreview'
 import { nodeText } from '@core/components/markdown/SlicedTree'
 import { cn } from '@core/lib/utils'
 import type { AgentQuestion, PlaygroundArtifact, QuestionSelection } from './types'
@@ -72,13 +72,16 @@ export function StreamingCursor() {
 }
 
 // `children` is the code as the preview worker highlighted it; `text` what the copy button copies.
+// The block scrolls sideways by itself: it takes the focus for the keys to scroll it, and shows its
+// copy button then as on hover.
 export const CodeBlock = memo(function CodeBlock({ language, text, children }: { language: string; text: string; children: ReactNode }) {
+  const name = useCodeBlockName(language === 'text' ? undefined : language)
   return (
     <div className="group relative my-3">
-      <div className="vt-code-block !rounded-[8px] !p-4 !text-[13px]">
+      <div className="vt-code-block !rounded-[8px] !p-4 !text-[13px]" tabIndex={0} role="region" aria-label={name}>
         <code className={`language-${language}`}>{children}</code>
       </div>
-      <div className="absolute right-2 top-2 opacity-0 group-hover:opacity-100">
+      <div className="absolute right-2 top-2 opacity-0 group-focus-within:opacity-100 group-hover:opacity-100">
         <CopyButton text={text} size="sm" />
       </div>
     </div>
