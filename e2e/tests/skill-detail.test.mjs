@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, beforeEach, describe, test } from 'node:test'
@@ -13,6 +14,24 @@ function filesUnder(dir, rel = '') {
     .readdirSync(path.join(dir, rel), { withFileTypes: true })
     .flatMap((e) => (e.isDirectory() ? filesUnder(dir, path.join(rel, e.name)) : [path.join(rel, e.name)]))
     .sort()
+}
+
+// The display's pixels in a band `width` px wide around a box [left, top, right, bottom] (screen
+// coordinates), outside it: one number per channel.
+function pixelsAround([left, top, right, bottom], width) {
+  const ppm = execFileSync('import', ['-window', 'root', '-depth', '8', 'ppm:-'], { maxBuffer: 1 << 28 })
+  const header = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(ppm.toString('latin1', 0, 40))
+  const [w, h] = [Number(header[1]), Number(header[2])]
+  const data = ppm.subarray(header[0].length)
+  const out = []
+  for (let y = Math.max(0, top - width); y < Math.min(h, bottom + width); y++) {
+    for (let x = Math.max(0, left - width); x < Math.min(w, right + width); x++) {
+      if (x >= left && x < right && y >= top && y < bottom) continue
+      const i = (y * w + x) * 3
+      out.push(data[i], data[i + 1], data[i + 2])
+    }
+  }
+  return out
 }
 
 // Opens a favorite's detail, browses its files with previews and installs
@@ -157,6 +176,32 @@ describe('skill detail dialog', () => {
     assert.ok(new Set(boxes.map((b) => Math.round(b.height))).size > 1, `the height changes: ${JSON.stringify(boxes)}`)
     assert.deepEqual(new Set(boxes.map((b) => b.top)).size, 1, `the top edge stays: ${JSON.stringify(boxes)}`)
     assert.ok(boxes.every((b) => b.top >= 0 && b.bottom <= b.window), `the dialog stays in the window: ${JSON.stringify(boxes)}`)
+  })
+
+  test("its shadow, drawn around the box, looks as the box's own middle shadow", async () => {
+    await openDetail('PDF Tools')
+    const dialog = 'document.querySelector("[data-testid=skill-detail]")'
+    const box = await app.driver.executeScript(
+      `const r = ${dialog}.getBoundingClientRect(); return [r.left + screenX, r.top + screenY, r.right + screenX, r.bottom + screenY].map(Math.round)`,
+    )
+    const around = async (script) => {
+      await app.driver.executeAsyncScript(`${script}; requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]))`)
+      return pixelsAround(box, 16)
+    }
+    const drawn = await around('')
+    const own = await around(`${dialog}.style.boxShadow = 'var(--shadow-middle)'; ${dialog}.querySelector('[data-testid=edge-shadow]').style.display = 'none'`)
+    const none = await around(`${dialog}.style.boxShadow = 'none'`)
+    // Pixels (not channels) that differ by more than a rounding step.
+    const differing = (a, b) => {
+      let n = 0
+      for (let i = 0; i < a.length; i += 3) if (Math.max(...[0, 1, 2].map((c) => Math.abs(a[i + c] - b[i + c]))) > 1) n++
+      return n
+    }
+    const shadowed = differing(own, none)
+    assert.ok(shadowed > 1000, `the box's own shadow shows (${shadowed} pixels)`)
+    // The blur may round differently where a band's clip cuts it.
+    assert.ok(differing(drawn, own) <= shadowed / 100, `${differing(drawn, own)} of ${shadowed} shadowed pixels differ from the box's own shadow`)
+    await app.driver.executeScript(`${dialog}.style.boxShadow = ''; ${dialog}.querySelector('[data-testid=edge-shadow]').style.display = ''`)
   })
 
   test('in Chinese, a first install without SKILL.md is refused in Chinese and writes nothing', async () => {

@@ -267,11 +267,13 @@ export function SkillDetailModal({ skill, onClose }: SkillDetailModalProps) {
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
       {/* Held by its top edge, not centred: switching tabs, opening a folder or loading a preview
-          changes its height, and the content under the pointer must not move. */}
+          changes its height, and the content under the pointer must not move. Its previews are
+          drawn a slice at a time: the shadow goes around the box, so no slice repaints it. */}
       <DialogContent
         showClose={false}
+        edgeShadow
         aria-describedby={undefined}
-        className="top-[5vh] flex max-h-[90vh] max-w-3xl translate-y-0 flex-col border-2 border-foreground"
+        className="top-[5vh] flex max-h-[90vh] max-w-3xl translate-y-0 flex-col border-2 border-foreground [--vt-edge-border:2px]"
         data-testid="skill-detail"
       >
         <header className="flex items-start gap-3 border-b border-border p-5">

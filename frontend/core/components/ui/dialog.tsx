@@ -3,6 +3,7 @@ import * as DialogPrimitive from '@radix-ui/react-dialog'
 import { X } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { cn } from '../../lib/utils'
+import './dialog.css'
 
 export const Dialog = DialogPrimitive.Root
 export const DialogTrigger = DialogPrimitive.Trigger
@@ -23,10 +24,12 @@ DialogOverlay.displayName = 'DialogOverlay'
 
 export interface DialogContentProps extends ComponentPropsWithoutRef<typeof DialogPrimitive.Content> {
   showClose?: boolean
+  /** The shadow drawn around the box, not under it: for a box whose content is redrawn often. */
+  edgeShadow?: boolean
 }
 
 export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Content>, DialogContentProps>(
-  ({ className, children, showClose = true, onOpenAutoFocus, onCloseAutoFocus, ...props }, ref) => {
+  ({ className, children, showClose = true, edgeShadow = false, onOpenAutoFocus, onCloseAutoFocus, ...props }, ref) => {
     const { t } = useTranslation()
     // A dialog opened from a view's own state has no trigger to go back to: return to the opener.
     const opener = useRef<HTMLElement | null>(null)
@@ -37,6 +40,7 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
           ref={ref}
           className={cn(
             'fixed left-1/2 top-1/2 z-50 w-full max-w-lg -translate-x-1/2 -translate-y-1/2 border border-border-light bg-background shadow-middle',
+            edgeShadow && 'shadow-none',
             className,
           )}
           onOpenAutoFocus={(event) => {
@@ -53,6 +57,14 @@ export const DialogContent = forwardRef<ElementRef<typeof DialogPrimitive.Conten
           }}
           {...props}
         >
+          {edgeShadow && (
+            <span className="vt-edge-shadow" aria-hidden="true" data-testid="edge-shadow">
+              <span />
+              <span />
+              <span />
+              <span />
+            </span>
+          )}
           {children}
           {showClose && (
             <DialogPrimitive.Close className="absolute right-4 top-4 opacity-70 transition-opacity hover:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-foreground">
