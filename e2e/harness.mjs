@@ -161,24 +161,14 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       await driver.get(APP_URL + route)
       await waitFor(() => driver.executeScript('return document.readyState === "complete"'), { what: 'page load' })
     },
-    // Stores a local-storage value and reloads before the running page can write over it.
+    // Stores a local-storage value and loads the page anew, as a later start would find it. The value
+    // is written from a picture of the app's origin, where no page of the app runs: a running page,
+    // even one whose writes were blocked, could still put its own state back before it unloaded.
     async storeAndReload(key, value) {
-      await driver.executeScript(
-        `localStorage.setItem(arguments[0], arguments[1]);
-         Storage.prototype.setItem = () => {};
-         // Reload after the script has answered, or the driver may lose the answer to the unload.
-         setTimeout(() => location.reload(), 0);`,
-        key,
-        value,
-      )
-      // A poll that lands on the unloading page fails; it only means "not yet".
-      await waitFor(
-        () =>
-          driver
-            .executeScript('return document.readyState === "complete" && Storage.prototype.setItem.length === 2')
-            .catch(() => false),
-        { what: 'the reload' },
-      )
+      const route = await driver.executeScript('return location.pathname + location.search + location.hash')
+      await driver.get(`${APP_URL}/logo.svg`)
+      await driver.executeScript('localStorage.setItem(arguments[0], arguments[1])', key, value)
+      await app.open(route)
     },
     // One bridge call from the page: {ok: value} or {err: rejection}.
     invoke(name, args) {

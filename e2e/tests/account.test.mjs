@@ -31,18 +31,20 @@ describe('account', () => {
   })
 
   test('the settings sections show the plan, the credits and the weekly chart', async () => {
+    // A section button found may be drawn anew before the click lands (seen on a busy machine): found again, it is clicked again.
+    const section = (i) => waitFor(async () => (await (await $$('aside nav button'))[i].click(), true), { what: `settings section ${i}` })
     // Through the sidebar: a reload would lose a session kept in memory only.
     await (await $('nav a[aria-label="Settings"]')).click()
     await waitFor(async () => (await $$('aside nav button')).length === 5, { what: 'the settings sections' })
     await waitFor(async () => /@ada/.test(await app.driver.executeScript('return document.querySelector("main").textContent')), { what: 'the profile' })
 
-    await (await $$('aside nav button'))[1].click()
+    await section(1)
     const plan = await waitFor(async () => (await $$('[data-testid="figure-Plan"]'))[0], { what: 'the plan card' })
     assert.equal(await plan.getText(), 'PRO')
     assert.equal(await text('[data-testid="figure-Credits"]'), '1250')
     assert.equal(await text('[data-testid="figure-Daily quota"]'), '47/50')
 
-    await (await $$('aside nav button'))[2].click()
+    await section(2)
     await waitFor(async () => (await $$('[data-testid="week-bar"]')).length === 7, { what: 'the weekly chart' })
     const heights = await app.driver.executeScript('return [...document.querySelectorAll("[data-testid=week-bar]")].map((b) => b.style.height)')
     // Today 3 + 4 of a busiest day of 2 + 6.

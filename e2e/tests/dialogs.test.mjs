@@ -101,6 +101,8 @@ describe('file dialogs', () => {
       execFileSync('xdotool', ['windowfocus', '--sync', box])
       execFileSync('xdotool', ['key', key])
       assert.deepEqual(await answer(`confirm${i}`), { ok: expected }, key)
+      // The answer may reach the page before the window system has taken the box away.
+      await waitFor(() => windows().length === main.length, { what: 'the message box to close' })
     }
   })
 

@@ -143,19 +143,21 @@ describe('skill detail dialog', () => {
     for (const f of ['reference/forms.md', 'scripts/extract.py']) assert.equal(fs.readFileSync(path.join(folder, f), 'utf8'), fs.readFileSync(path.join(repo, f), 'utf8'))
   })
 
-  test('Try opens the playground over the dialog; Escape closes the playground, then the dialog', async () => {
+  test('Try opens the playground over the dialog, and with no agent set up the setup over both; Escape closes the top one each time', async () => {
     await openDetail('PDF Tools')
     await click(inDialog('//footer//button[normalize-space(.)="Try"]'))
-    const dialogs = () => app.driver.executeScript('return document.querySelectorAll("[role=dialog]").length')
-    await waitFor(async () => (await dialogs()) === 2, { what: 'the playground' })
-    // Keys reach the playground once it has taken the focus.
+    const titles = () => app.driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.querySelector("h2")?.textContent)')
+    const shown = (expected) => async () => JSON.stringify(await titles()) === JSON.stringify(expected)
+    // The playground looks for the agent as it opens; finding none here, it opens the setup over itself.
+    const stack = ['PDF Tools', 'Skill Playground', 'Setup Claude Code']
+    await waitFor(shown(stack), { what: 'the setup over the playground', timeout: 30000 })
+    // Keys reach a dialog once it has taken the focus.
     const focusedInTop = 'const d = document.querySelectorAll("[role=dialog]"); return d.length > 0 && d[d.length - 1].contains(document.activeElement)'
-    await waitFor(() => app.driver.executeScript(focusedInTop), { what: 'the playground to take the focus' })
-    await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-    await waitFor(async () => (await dialogs()) === 1, { what: 'the playground to close' })
-    assert.equal((await $$('[data-testid=skill-detail]')).length, 1)
-    await app.driver.actions().sendKeys(Key.ESCAPE).perform()
-    await waitFor(async () => (await dialogs()) === 0, { what: 'the dialog to close' })
+    for (let open = stack.length; open > 0; open--) {
+      await waitFor(() => app.driver.executeScript(focusedInTop), { what: `"${stack[open - 1]}" to take the focus` })
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform()
+      await waitFor(shown(stack.slice(0, open - 1)), { what: `"${stack[open - 1]}" to close` })
+    }
   })
 
   test('the dialog keeps its top edge while its content changes height', async () => {
@@ -171,7 +173,9 @@ describe('skill detail dialog', () => {
     await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(heading), { what: 'the previewed text' })
     boxes.push(await box())
     await click(inDialog(`//button[normalize-space(.)="Overview"]`))
-    await waitFor(async () => (await text('[data-testid=skill-detail]')).includes(english.description), { what: 'the overview' })
+    // Whole: the related skills come in after the description.
+    const overviewDrawn = 'const d = document.querySelector("[data-testid=skill-detail]"); return d.textContent.includes(arguments[0]) && !d.querySelector(".animate-spin")'
+    await waitFor(() => app.driver.executeScript(overviewDrawn, english.description), { what: 'the overview' })
     boxes.push(await box())
     assert.ok(new Set(boxes.map((b) => Math.round(b.height))).size > 1, `the height changes: ${JSON.stringify(boxes)}`)
     assert.deepEqual(new Set(boxes.map((b) => b.top)).size, 1, `the top edge stays: ${JSON.stringify(boxes)}`)

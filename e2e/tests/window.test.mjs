@@ -26,6 +26,11 @@ const visibleWindows = (also = []) => {
     return [] // xdotool exits 1 when nothing matches
   }
 }
+// The only visible window, from one look: a second look may find another list.
+const onlyWindow = (also) => {
+  const found = visibleWindows(also)
+  return found.length === 1 && found[0]
+}
 
 test('the window cannot be made smaller than 900 x 600', async () => {
   try {
@@ -71,7 +76,7 @@ const appProcess = (running) =>
 const appRunning = (running) => Boolean(appProcess(running))
 
 async function closeMainWindow() {
-  const [main] = await waitFor(() => visibleWindows().length === 1 && visibleWindows(), { what: 'the window' })
+  const main = await waitFor(() => onlyWindow(), { what: 'the window' })
   execFileSync(path.join(import.meta.dirname, '..', 'close_window.py'), [main])
 }
 
@@ -113,7 +118,7 @@ test('with a tray watcher that no panel draws for, closing the window quits', as
   try {
     await other.open('/')
     const { pid } = appProcess(other)
-    const [second] = await waitFor(() => visibleWindows(['--all', '--pid', String(pid)]).length === 1 && visibleWindows(['--all', '--pid', String(pid)]), {
+    const second = await waitFor(() => onlyWindow(['--all', '--pid', String(pid)]), {
       what: 'its window',
     })
     execFileSync(path.join(import.meta.dirname, '..', 'close_window.py'), [second])

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react'
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import '../../i18n'
@@ -189,5 +189,78 @@ describe('DialogContent opened from a view state', () => {
       expect(screen.queryByRole('dialog')).toBeNull()
       expect(screen.getByRole('button', { name: 'Open' })).toHaveFocus()
     }
+  })
+})
+
+describe('DialogContent over another', () => {
+  function Stack() {
+    const [outer, setOuter] = useState(true)
+    const [inner, setInner] = useState(false)
+    return (
+      <Dialog open={outer} onOpenChange={setOuter}>
+        <DialogContent aria-describedby={undefined}>
+          <DialogTitle>Detail</DialogTitle>
+          <button type="button" onClick={() => setInner(true)}>
+            Try
+          </button>
+          <Dialog open={inner} onOpenChange={setInner}>
+            <DialogContent aria-describedby={undefined}>
+              <DialogTitle>Playground</DialogTitle>
+              <input aria-label="task" />
+            </DialogContent>
+          </Dialog>
+        </DialogContent>
+      </Dialog>
+    )
+  }
+  const open = () => [...document.querySelectorAll('[role=dialog]')].map((d) => d.querySelector('h2')?.textContent)
+  const escape = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })
+
+  // React's own scheduling, as in the app: the layers learn which is on top a render later.
+  beforeEach(() => {
+    ;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false
+  })
+  afterEach(() => {
+    ;(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true
+  })
+
+  it('Escape closes the top dialog, then the one beneath', async () => {
+    render(<Stack />)
+    fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+    await waitFor(() => expect(screen.getByLabelText('task')).toHaveFocus())
+    escape()
+    await waitFor(() => expect(open()).toEqual(['Detail']))
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Try' })).toHaveFocus())
+    escape()
+    await waitFor(() => expect(open()).toEqual([]))
+  })
+
+  it('Escape pressed as the top dialog takes the focus closes that one only', async () => {
+    render(<Stack />)
+    const pressed = new Promise<void>((resolve) =>
+      document.addEventListener('focusin', function once(event) {
+        if (!(event.target as Element).closest('[role=dialog]')?.contains(screen.queryByLabelText('task'))) return
+        document.removeEventListener('focusin', once)
+        escape()
+        resolve()
+      }),
+    )
+    fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+    await pressed
+    await waitFor(() => expect(open()).toEqual(['Detail']))
+  })
+
+  it('Escape pressed as the top dialog goes closes the one beneath', async () => {
+    render(<Stack />)
+    fireEvent.click(screen.getByRole('button', { name: 'Try' }))
+    await waitFor(() => expect(screen.getByLabelText('task')).toHaveFocus())
+    const watch = new MutationObserver(() => {
+      if (open().includes('Playground')) return
+      watch.disconnect()
+      escape()
+    })
+    watch.observe(document.body, { childList: true, subtree: true })
+    escape()
+    await waitFor(() => expect(open()).toEqual([]))
   })
 })
