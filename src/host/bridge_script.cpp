@@ -93,8 +93,10 @@ std::string bridge_user_script(std::string_view frame_key) {
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }
+    // A long list's reader may take the reply's text as it came, to parse it off the page's thread.
+    var asText = !!(options && options.replyText);
     return post(text).then(
-      function (reply) { return reply === undefined || reply === null ? null : JSON.parse(reply); },
+      function (reply) { return reply === undefined || reply === null ? null : asText ? reply : JSON.parse(reply); },
       function (e) { throw e && typeof e.message === 'string' ? e.message : String(e); });
   }
 

@@ -347,7 +347,8 @@ test('the list reply and the number of skills read from it go to the console', a
   await card()
   const lines = vi.mocked(console.log).mock.calls.filter(([first]) => String(first).startsWith('[MySkills] '))
   expect(lines.slice(0, 2)).toEqual([
-    ['[MySkills] listUserSkills raw response:', { skills: [SKILL] }],
+    // The reply is read off the page's thread: it comes back as the console line it makes.
+    ['[MySkills] listUserSkills raw response:', JSON.stringify({ skills: [SKILL] })],
     ['[MySkills] parsed skills:', 1],
   ])
 })

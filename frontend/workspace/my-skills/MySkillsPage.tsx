@@ -37,6 +37,9 @@ function filesToWrite(reply: PullReply, refusal: string): SyncFile[] {
   return files as SyncFile[]
 }
 
+// Status checks started in one task; the rest follow in later ones.
+const CHECKS_AT_ONCE = 100
+
 export function MySkillsPage() {
   const { t } = useTranslation()
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
@@ -99,9 +102,18 @@ export function MySkillsPage() {
     }, 0)
   }, [])
 
+  // A long list's checks start a slice at a time: starting thousands at once would hold up a frame.
   useEffect(() => {
     if (skills.length === 0 || tools.length === 0) return
-    for (const skill of skills) void refreshState(skill)
+    let next = 0
+    let timer: ReturnType<typeof setTimeout> | undefined
+    const startSome = () => {
+      for (const skill of skills.slice(next, next + CHECKS_AT_ONCE)) void refreshState(skill)
+      next += CHECKS_AT_ONCE
+      if (next < skills.length) timer = setTimeout(startSome, 0)
+    }
+    startSome()
+    return () => clearTimeout(timer)
   }, [skills, tools, refreshState])
 
   const begin = (id: string, action: Action) => setActions((prev) => ({ ...prev, [id]: action }))
