@@ -28,12 +28,15 @@ const filePairs = (files: SkillFileContent[]) => files.map((f) => [f.path, f.con
 
 export { dedupeBySlug }
 
-// A long list: its reply's text is parsed and checked off the page's thread. A reply that cannot be
+// Bytes from any realm (a test's encoder makes them in another).
+const isBytes = (value: unknown): value is ArrayBuffer => Object.prototype.toString.call(value) === '[object ArrayBuffer]'
+
+// A long list: its reply is parsed and checked off the page's thread. A reply that cannot be
 // read fails with the reader's message, as the bridge's own parse did.
 async function listCall<T>(kind: ReplyKind, command: string, args: Record<string, unknown>): Promise<T> {
-  const reply = await invoke<unknown>(command, defined(args), { replyText: true })
+  const reply = await invoke<unknown>(command, defined(args), { replyBytes: true })
   try {
-    return (await readReply(kind, typeof reply === 'string' ? reply : JSON.stringify(reply ?? null))).value as T
+    return (await readReply(kind, isBytes(reply) ? reply : JSON.stringify(reply ?? null))).value as T
   } catch (e) {
     throw e instanceof ReplyRefused ? e.message : e
   }

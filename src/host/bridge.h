@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,25 @@ struct BridgeCall {
     std::optional<std::vector<std::uint8_t>> body;
     Json headers = Json::object();
     std::string key;  // the top frame's key, which the bridge script alone knows
+    // "replyBy": "address": the answer waits to be fetched once, and the page is given its path.
+    bool reply_by_address = false;
+};
+
+// Where the page fetches an answer kept for it: a long list read as bytes never becomes one huge
+// string on the page's thread, which the message reply costs (a second for 16 MB).
+inline constexpr std::string_view kReplyPath = "/__reply/";
+
+// Answers waiting to be fetched, each once, by a random name. The oldest go when too many wait,
+// so a page that never fetches its answers cannot fill the memory.
+class ReplyStore {
+public:
+    static constexpr std::size_t kMaxWaiting = 16;
+    std::string put(std::string wire);
+    std::optional<std::string> take(std::string_view name);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> waiting_;
 };
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text);
 
@@ -72,6 +92,8 @@ public:
     // from the app origin, or without the top frame's key, is refused. `reply` is
     // called exactly once, on the main loop.
     void handle(std::string_view page_uri, std::string_view message, Reply reply);
+    // The answer kept at `path` (below kReplyPath), once; nullopt for any other path.
+    std::optional<std::string> take_reply(std::string_view path);
 
 private:
     void call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond);
@@ -82,6 +104,7 @@ private:
     ChannelSink sink_;
     std::string window_label_;
     std::string key_;
+    std::shared_ptr<ReplyStore> replies_ = std::make_shared<ReplyStore>();
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, Plugin*, std::less<>> by_name_;
 };

@@ -76,8 +76,20 @@ std::string bridge_user_script(std::string_view frame_key) {
     });
   }
 
+  var fetchOwn = window.fetch.bind(window);
+  function fetchKept(path) {
+    var signal = AbortSignal.timeout ? AbortSignal.timeout(60000) : undefined;
+    return fetchOwn('vantorel://localhost' + path, { signal: signal, cache: 'no-store' }).then(function (res) {
+      if (!res.ok) throw new Error('The reply could not be fetched (' + res.status + ')');
+      return res.arrayBuffer();
+    });
+  }
+
   function invoke(cmd, args, options) {
     var msg = { cmd: String(cmd), key: frameKey };
+    // A long list's reader takes the reply as bytes, fetched from the address the host keeps it at.
+    var byAddress = !!(options && options.replyBytes);
+    if (byAddress) msg.replyBy = 'address';
     var blobs = [];
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) msg.body = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
@@ -93,10 +105,11 @@ std::string bridge_user_script(std::string_view frame_key) {
     } catch (e) {
       return Promise.reject(String((e && e.message) || e));
     }
-    // A long list's reader may take the reply's text as it came, to parse it off the page's thread.
-    var asText = !!(options && options.replyText);
     return post(text).then(
-      function (reply) { return reply === undefined || reply === null ? null : asText ? reply : JSON.parse(reply); },
+      function (reply) {
+        if (reply === undefined || reply === null) return null;
+        return byAddress ? fetchKept(reply) : JSON.parse(reply);
+      },
       function (e) { throw e && typeof e.message === 'string' ? e.message : String(e); });
   }
 

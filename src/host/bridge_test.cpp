@@ -276,6 +276,32 @@ TEST_F(BridgeTest, WithAKeyOnlyCallsCarryingItAreAnswered) {
     }
 }
 
+TEST_F(BridgeTest, AnAnswerAskedForByAddressIsFetchedOnceFromIt) {
+    auto path = send_one(R"({"cmd":"check_path_exists","args":{"path":"/"},"replyBy":"address"})");
+    ASSERT_TRUE(path.has_value()) << path.error();
+    ASSERT_TRUE(path->starts_with(kReplyPath)) << *path;
+    EXPECT_EQ(path->size(), kReplyPath.size() + 32);
+    EXPECT_EQ(bridge.take_reply(*path), "true");
+    EXPECT_EQ(bridge.take_reply(*path), std::nullopt);
+
+    // Errors still come back as text; other paths and other kinds of answer keep nothing.
+    auto refused = send_one(R"({"cmd":"no_such_command","replyBy":"address"})");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("no_such_command"), std::string::npos) << refused.error();
+    EXPECT_EQ(send_one(R"({"cmd":"check_path_exists","args":{"path":"/"},"replyBy":"text"})"), Answer("true"));
+    EXPECT_EQ(bridge.take_reply("/index.html"), std::nullopt);
+    EXPECT_EQ(bridge.take_reply(std::string(kReplyPath)), std::nullopt);
+}
+
+TEST(ReplyStore, KeepsOnlyTheNewestWhenTooManyWait) {
+    ReplyStore store;
+    const std::string first = store.put("0");
+    std::string last;
+    for (std::size_t i = 1; i <= ReplyStore::kMaxWaiting; ++i) last = store.put(std::to_string(i));
+    EXPECT_EQ(store.take(first), std::nullopt);
+    EXPECT_EQ(store.take(last), std::to_string(ReplyStore::kMaxWaiting));
+}
+
 TEST(BridgeScript, CarriesTheKeyInEveryCall) {
     const std::string script = bridge_user_script("0123abcd");
     EXPECT_NE(script.find("var frameKey = '0123abcd';"), std::string::npos);

@@ -16,6 +16,32 @@ constexpr const char* kScheme = "vantorel";
 constexpr const char* kHandlerName = "vantorel";
 
 // ---- the app origin: files from the embedded table -------------------------------
+// An answer the page fetches by the address its call was given, once.
+void serve_kept_reply(WebKitURISchemeRequest* request, HostApp& app, const std::string& path) {
+    auto wire = app.bridge ? app.bridge->take_reply(path) : std::nullopt;
+    if (!wire) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such reply");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* held = new std::string(std::move(*wire));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -26,6 +52,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
+        return;
+    }
+    if (path.starts_with(kReplyPath)) {
+        serve_kept_reply(request, *app, path);
         return;
     }
     auto asset = resolve_asset(*app->context.assets, path);

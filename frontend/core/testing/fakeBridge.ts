@@ -27,14 +27,14 @@ export function installFakeBridge(): FakeBridge {
 
   const bridge: HostWindowBridge = {
     async invoke(name, args, asked) {
-      // As the host does, a reply asked for as text comes as its JSON text.
-      const { replyText, ...options } = asked ?? {}
+      // As the host does, a reply asked for as bytes comes as its JSON's UTF-8 bytes.
+      const { replyBytes, ...options } = asked ?? {}
       const given = Object.keys(options).length > 0 ? options : undefined
       calls.push(given ? { name, args, options: given } : { name, args })
       const handler = handlers.get(name)
       if (!handler) throw new Error(`Command ${name} not found`)
       const reply = await handler(args, given)
-      return replyText && reply !== null && reply !== undefined ? JSON.stringify(reply) : reply
+      return replyBytes && reply !== null && reply !== undefined ? new TextEncoder().encode(JSON.stringify(reply)).buffer : reply
     },
     transformCallback(callback) {
       const id = nextCallback++

@@ -386,3 +386,13 @@ test('2,000 skills: a screenful of cards is drawn, and every skill is looked up'
   await waitFor(() => expect(bridge.callsOf('check_path_exists')).toHaveLength(4000))
   await waitFor(() => expect(within(screen.getAllByTestId('my-skill-card')[0]).getByTestId('sync-status').dataset.status).toBe('not_synced'))
 })
+
+test('every skill of a long list has its copy looked up, the last one too', async () => {
+  const skills = Array.from({ length: 250 }, (_, i) => ({ ...SKILL, id: `us-${i}`, slug: `own-${i}` }))
+  disk['/h/.codex/skills/own-249'] = meta(3, 'us-249')
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, skills))
+  fake.on('GET', `${API}/api/user/skills/us-249/status`, jsonResponse(200, { files: [f('SKILL.md', 'A')], current_version: 3 }))
+  render(<MySkillsPage />)
+  await waitFor(() => expect(fake.callsTo('/api/user/skills/us-249/status')).toHaveLength(1))
+  expect(bridge.callsOf('check_path_exists').map((c) => (c.args as { path: string }).path)).toContain('/h/.claude/skills/own-0')
+})
