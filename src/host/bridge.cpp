@@ -167,20 +167,22 @@ std::string ReplyStore::put(std::string wire) {
     return name;
 }
 
-std::optional<std::string> ReplyStore::take(std::string_view name) {
+std::optional<ReplyStore::Part> ReplyStore::take(std::string_view name, std::size_t offset) {
     std::lock_guard lock(mutex_);
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         if (it->first != name) continue;
-        std::string wire = std::move(it->second);
-        waiting_.erase(it);
-        return wire;
+        const std::string& wire = it->second;
+        if (offset > wire.size()) return std::nullopt;
+        Part part{wire.substr(offset, kPart), wire.size()};
+        if (offset + part.bytes.size() >= wire.size()) waiting_.erase(it);
+        return part;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> Bridge::take_reply(std::string_view path) {
+std::optional<ReplyStore::Part> Bridge::take_reply(std::string_view path, std::size_t offset) {
     if (!path.starts_with(kReplyPath)) return std::nullopt;
-    return replies_->take(path.substr(kReplyPath.size()));
+    return replies_->take(path.substr(kReplyPath.size()), offset);
 }
 
 std::string new_bridge_key() {

@@ -49,8 +49,16 @@ inline constexpr std::string_view kReplyPath = "/__reply/";
 class ReplyStore {
 public:
     static constexpr std::size_t kMaxWaiting = 16;
+    // An answer is fetched in parts of at most this many bytes: each part costs the page's
+    // thread a moment of its own, with frames drawn between them.
+    static constexpr std::size_t kPart = 1 << 20;
+    struct Part {
+        std::string bytes;
+        std::size_t total;  // the whole answer's size
+    };
     std::string put(std::string wire);
-    std::optional<std::string> take(std::string_view name);
+    // The part from `offset`; the answer is forgotten once its last part is taken.
+    std::optional<Part> take(std::string_view name, std::size_t offset = 0);
 
 private:
     std::mutex mutex_;
@@ -92,8 +100,8 @@ public:
     // from the app origin, or without the top frame's key, is refused. `reply` is
     // called exactly once, on the main loop.
     void handle(std::string_view page_uri, std::string_view message, Reply reply);
-    // The answer kept at `path` (below kReplyPath), once; nullopt for any other path.
-    std::optional<std::string> take_reply(std::string_view path);
+    // The part from `offset` of the answer kept at `path` (below kReplyPath); nullopt for any other path.
+    std::optional<ReplyStore::Part> take_reply(std::string_view path, std::size_t offset = 0);
 
 private:
     void call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond);

@@ -77,12 +77,26 @@ std::string bridge_user_script(std::string_view frame_key) {
   }
 
   var fetchOwn = window.fetch.bind(window);
+  // Part after part (a megabyte each), so taking them in leaves frames between them; one buffer at the end.
   function fetchKept(path) {
     var signal = AbortSignal.timeout ? AbortSignal.timeout(60000) : undefined;
-    return fetchOwn('vantorel://localhost' + path, { signal: signal, cache: 'no-store' }).then(function (res) {
-      if (!res.ok) throw new Error('The reply could not be fetched (' + res.status + ')');
-      return res.arrayBuffer();
-    });
+    var parts = [], got = 0;
+    function next() {
+      return fetchOwn('vantorel://localhost' + path + '?from=' + got, { signal: signal, cache: 'no-store' }).then(function (res) {
+        if (!res.ok) throw new Error('The reply could not be fetched (' + res.status + ')');
+        var total = Number(res.headers.get('X-Reply-Size'));
+        return res.arrayBuffer().then(function (part) {
+          parts.push(new Uint8Array(part));
+          got += part.byteLength;
+          if (got < total && part.byteLength > 0) return next();
+          if (parts.length === 1) return part;
+          var whole = new Uint8Array(got), at = 0;
+          parts.forEach(function (p) { whole.set(p, at); at += p.length; });
+          return whole.buffer;
+        });
+      });
+    }
+    return next();
   }
 
   function invoke(cmd, args, options) {

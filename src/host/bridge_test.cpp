@@ -281,7 +281,10 @@ TEST_F(BridgeTest, AnAnswerAskedForByAddressIsFetchedOnceFromIt) {
     ASSERT_TRUE(path.has_value()) << path.error();
     ASSERT_TRUE(path->starts_with(kReplyPath)) << *path;
     EXPECT_EQ(path->size(), kReplyPath.size() + 32);
-    EXPECT_EQ(bridge.take_reply(*path), "true");
+    auto part = bridge.take_reply(*path);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->bytes, "true");
+    EXPECT_EQ(part->total, 4u);
     EXPECT_EQ(bridge.take_reply(*path), std::nullopt);
 
     // Errors still come back as text; other paths and other kinds of answer keep nothing.
@@ -299,7 +302,26 @@ TEST(ReplyStore, KeepsOnlyTheNewestWhenTooManyWait) {
     std::string last;
     for (std::size_t i = 1; i <= ReplyStore::kMaxWaiting; ++i) last = store.put(std::to_string(i));
     EXPECT_EQ(store.take(first), std::nullopt);
-    EXPECT_EQ(store.take(last), std::to_string(ReplyStore::kMaxWaiting));
+    EXPECT_EQ(store.take(last)->bytes, std::to_string(ReplyStore::kMaxWaiting));
+}
+
+TEST(ReplyStore, ALongAnswerComesInPartsAndIsForgottenAfterTheLast) {
+    ReplyStore store;
+    std::string wire(ReplyStore::kPart * 2 + 5, 'x');
+    wire.back() = 'y';
+    const std::string name = store.put(wire);
+    std::string got;
+    for (std::size_t from = 0; from < wire.size();) {
+        auto part = store.take(name, from);
+        ASSERT_TRUE(part) << from;
+        EXPECT_EQ(part->total, wire.size());
+        EXPECT_LE(part->bytes.size(), ReplyStore::kPart);
+        got += part->bytes;
+        from += part->bytes.size();
+    }
+    EXPECT_EQ(got, wire);
+    EXPECT_EQ(store.take(name, 0), std::nullopt);
+    EXPECT_EQ(store.take(store.put("ab"), 3), std::nullopt);
 }
 
 TEST(BridgeScript, CarriesTheKeyInEveryCall) {

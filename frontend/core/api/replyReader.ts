@@ -8,7 +8,7 @@ import { checkReplyText, joinReply, ReplyRefused, type CheckedReply, type ReplyK
 export { ReplyRefused, type ReplyKind }
 
 /** Records per slice: taking one in costs the page a few milliseconds. */
-export const SLICE = 250
+export const SLICE = 500
 
 export type ReplyRequest =
   | { id: number; kind: ReplyKind; text?: string; bytes?: ArrayBuffer }
