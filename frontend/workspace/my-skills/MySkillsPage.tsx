@@ -37,7 +37,7 @@ function filesToWrite(reply: PullReply, refusal: string): SyncFile[] {
   return files as SyncFile[]
 }
 
-// Status checks started in one task; the rest follow in later ones.
+// Status checks under way at once.
 const CHECKS_AT_ONCE = 100
 
 export function MySkillsPage() {
@@ -102,18 +102,19 @@ export function MySkillsPage() {
     }, 0)
   }, [])
 
-  // A long list's checks start a slice at a time: starting thousands at once would hold up a frame.
+  // A long list's checks run a hundred at a time: thousands at once flood the bridge, and the
+  // window draws no frame until the host has answered them all.
   useEffect(() => {
     if (skills.length === 0 || tools.length === 0) return
     let next = 0
-    let timer: ReturnType<typeof setTimeout> | undefined
-    const startSome = () => {
-      for (const skill of skills.slice(next, next + CHECKS_AT_ONCE)) void refreshState(skill)
-      next += CHECKS_AT_ONCE
-      if (next < skills.length) timer = setTimeout(startSome, 0)
+    let stopped = false
+    const lane = async () => {
+      while (!stopped && next < skills.length) await refreshState(skills[next++]).catch(() => {})
     }
-    startSome()
-    return () => clearTimeout(timer)
+    for (let i = 0; i < CHECKS_AT_ONCE; i++) void lane()
+    return () => {
+      stopped = true
+    }
   }, [skills, tools, refreshState])
 
   const begin = (id: string, action: Action) => setActions((prev) => ({ ...prev, [id]: action }))
