@@ -9,6 +9,8 @@ export type InvokeArgs = Record<string, unknown>
 export interface InvokeOptions {
   // Extra request headers (the file-writing service reads its path from one).
   headers?: Record<string, string>
+  // The reply's JSON as UTF-8 bytes (null for none), for a reader that parses it off the page's thread.
+  replyBytes?: boolean
 }
 
 // What the host's user script puts on the page.

@@ -1,4 +1,6 @@
 // Typed wrappers of the back-end commands the core and the views share.
+import { dedupeBySlug } from './api/replyCheck'
+import { readReply, ReplyRefused, type ReplyKind } from './api/replyReader'
 import { invoke } from './bridge'
 import { getCachedResponse, isCacheableReply, setCachedResponse } from './cache'
 import type {
@@ -24,14 +26,20 @@ function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T
 
 const filePairs = (files: SkillFileContent[]) => files.map((f) => [f.path, f.content])
 
-// One entry per slug; a later entry of a seen slug wins only with strictly more stars.
-export function dedupeBySlug(skills: CatalogSkill[]): CatalogSkill[] {
-  const kept = new Map<string, CatalogSkill>()
-  for (const skill of skills) {
-    const seen = kept.get(skill.slug)
-    if (!seen || (skill.github_stars ?? 0) > (seen.github_stars ?? 0)) kept.set(skill.slug, skill)
+export { dedupeBySlug }
+
+// Bytes from any realm (a test's encoder makes them in another).
+const isBytes = (value: unknown): value is ArrayBuffer => Object.prototype.toString.call(value) === '[object ArrayBuffer]'
+
+// A long list: its reply is parsed and checked off the page's thread. A reply that cannot be
+// read fails with the reader's message, as the bridge's own parse did.
+async function listCall<T>(kind: ReplyKind, command: string, args: Record<string, unknown>): Promise<T> {
+  const reply = await invoke<unknown>(command, defined(args), { replyBytes: true })
+  try {
+    return (await readReply(kind, isBytes(reply) ? reply : JSON.stringify(reply ?? null))).value as T
+  } catch (e) {
+    throw e instanceof ReplyRefused ? e.message : e
   }
-  return [...kept.values()]
 }
 
 export const backendCommands = {
@@ -44,11 +52,12 @@ export const backendCommands = {
 
   readSkillContent: (skillPath: string) => call<string>('read_skill_content', { skillPath }),
 
-  searchSkills: async (query: string, limit?: number) =>
-    dedupeBySlug(await call<CatalogSkill[]>('search_skills', { query, limit })),
+  // One entry per slug, each checked.
+  searchSkills: (query: string, limit?: number) => listCall<CatalogSkill[]>('searchSkills', 'search_skills', { query, limit }),
 
+  // The page's skills are checked; the rest of the reply is as it came.
   getCatalog: (page?: number, limit?: number, category?: string, sortBy?: string, type?: string) =>
-    call<CatalogPage>('get_catalog', { page, limit, category, sortBy, type }),
+    listCall<CatalogPage>('catalogPage', 'get_catalog', { page, limit, category, sortBy, type }),
 
   getKolList: async (limit = 20, offset = 0, sort = 'followers'): Promise<KolListReply> => {
     const key = `kol:${limit}:${offset}:${sort}`

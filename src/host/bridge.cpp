@@ -159,6 +159,32 @@ bool same_key(std::string_view given, std::string_view key) {
 }
 }  // namespace
 
+std::string ReplyStore::put(std::string wire) {
+    std::string name = new_bridge_key();
+    std::lock_guard lock(mutex_);
+    if (waiting_.size() >= kMaxWaiting) waiting_.erase(waiting_.begin());
+    waiting_.emplace_back(name, std::move(wire));
+    return name;
+}
+
+std::optional<ReplyStore::Part> ReplyStore::take(std::string_view name, std::size_t offset) {
+    std::lock_guard lock(mutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->first != name) continue;
+        const std::string& wire = it->second;
+        if (offset > wire.size()) return std::nullopt;
+        Part part{wire.substr(offset, kPart), wire.size()};
+        if (offset + part.bytes.size() >= wire.size()) waiting_.erase(it);
+        return part;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReplyStore::Part> Bridge::take_reply(std::string_view path, std::size_t offset) {
+    if (!path.starts_with(kReplyPath)) return std::nullopt;
+    return replies_->take(path.substr(kReplyPath.size()), offset);
+}
+
 std::string new_bridge_key() {
     unsigned char bytes[16];
     std::size_t got = 0;
@@ -212,6 +238,7 @@ std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view tex
             fmt::format("invalid args `{}` for command `{}`: malformed Base64 bytes", ok.error(), call.name));
     if (auto h = message.find("headers"); h != message.end() && h->is_object()) call.headers = std::move(*h);
     if (auto k = message.find("key"); k != message.end() && k->is_string()) call.key = k->get<std::string>();
+    if (auto r = message.find("replyBy"); r != message.end() && r->is_string() && *r == "address") call.reply_by_address = true;
     if (auto b = message.find("body"); b != message.end() && !b->is_null()) {
         if (!b->is_string()) return std::unexpected(std::string("malformed IPC message"));
         call.body = base64_decode(b->get<std::string>());
@@ -266,10 +293,12 @@ struct PendingReply {
         std::expected<std::string, std::string> wire =
             result ? std::expected<std::string, std::string>(to_wire(std::move(*result)))
                    : std::unexpected(std::move(result.error()));
+        if (wire && kept) wire = std::string(kReplyPath) + kept->put(std::move(*wire));
         post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
     }
     Bridge::Post post;
     Bridge::Reply reply;
+    std::shared_ptr<ReplyStore> kept;  // set when the page fetches the answer by its address
     std::atomic_flag answered;
 };
 
@@ -292,6 +321,7 @@ void Bridge::handle(std::string_view page_uri, std::string_view message, Reply r
         respond(std::unexpected(std::string("IPC calls are only answered for the application's own top frame")));
         return;
     }
+    if (call->reply_by_address) pending->kept = replies_;
     if (call->name.starts_with("plugin:")) {
         auto op = parse_plugin_op(call->name);
         if (!op) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,33 @@ struct BridgeCall {
     std::optional<std::vector<std::uint8_t>> body;
     Json headers = Json::object();
     std::string key;  // the top frame's key, which the bridge script alone knows
+    // "replyBy": "address": the answer waits to be fetched once, and the page is given its path.
+    bool reply_by_address = false;
+};
+
+// Where the page fetches an answer kept for it: a long list read as bytes never becomes one huge
+// string on the page's thread, which the message reply costs (a second for 16 MB).
+inline constexpr std::string_view kReplyPath = "/__reply/";
+
+// Answers waiting to be fetched, each once, by a random name. The oldest go when too many wait,
+// so a page that never fetches its answers cannot fill the memory.
+class ReplyStore {
+public:
+    static constexpr std::size_t kMaxWaiting = 16;
+    // An answer is fetched in parts of at most this many bytes: each part costs the page's
+    // thread a moment of its own, with frames drawn between them.
+    static constexpr std::size_t kPart = 1 << 20;
+    struct Part {
+        std::string bytes;
+        std::size_t total;  // the whole answer's size
+    };
+    std::string put(std::string wire);
+    // The part from `offset`; the answer is forgotten once its last part is taken.
+    std::optional<Part> take(std::string_view name, std::size_t offset = 0);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> waiting_;
 };
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text);
 
@@ -72,6 +100,8 @@ public:
     // from the app origin, or without the top frame's key, is refused. `reply` is
     // called exactly once, on the main loop.
     void handle(std::string_view page_uri, std::string_view message, Reply reply);
+    // The part from `offset` of the answer kept at `path` (below kReplyPath); nullopt for any other path.
+    std::optional<ReplyStore::Part> take_reply(std::string_view path, std::size_t offset = 0);
 
 private:
     void call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond);
@@ -82,6 +112,7 @@ private:
     ChannelSink sink_;
     std::string window_label_;
     std::string key_;
+    std::shared_ptr<ReplyStore> replies_ = std::make_shared<ReplyStore>();
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::map<std::string, Plugin*, std::less<>> by_name_;
 };

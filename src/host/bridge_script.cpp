@@ -76,8 +76,34 @@ std::string bridge_user_script(std::string_view frame_key) {
     });
   }
 
+  var fetchOwn = window.fetch.bind(window);
+  // Part after part (a megabyte each), so taking them in leaves frames between them; one buffer at the end.
+  function fetchKept(path) {
+    var signal = AbortSignal.timeout ? AbortSignal.timeout(60000) : undefined;
+    var parts = [], got = 0;
+    function next() {
+      return fetchOwn('vantorel://localhost' + path + '?from=' + got, { signal: signal, cache: 'no-store' }).then(function (res) {
+        if (!res.ok) throw new Error('The reply could not be fetched (' + res.status + ')');
+        var total = Number(res.headers.get('X-Reply-Size'));
+        return res.arrayBuffer().then(function (part) {
+          parts.push(new Uint8Array(part));
+          got += part.byteLength;
+          if (got < total && part.byteLength > 0) return next();
+          if (parts.length === 1) return part;
+          var whole = new Uint8Array(got), at = 0;
+          parts.forEach(function (p) { whole.set(p, at); at += p.length; });
+          return whole.buffer;
+        });
+      });
+    }
+    return next();
+  }
+
   function invoke(cmd, args, options) {
     var msg = { cmd: String(cmd), key: frameKey };
+    // A long list's reader takes the reply as bytes, fetched from the address the host keeps it at.
+    var byAddress = !!(options && options.replyBytes);
+    if (byAddress) msg.replyBy = 'address';
     var blobs = [];
     if (args instanceof ArrayBuffer) args = new Uint8Array(args);
     if (ArrayBuffer.isView(args)) msg.body = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
@@ -94,7 +120,10 @@ std::string bridge_user_script(std::string_view frame_key) {
       return Promise.reject(String((e && e.message) || e));
     }
     return post(text).then(
-      function (reply) { return reply === undefined || reply === null ? null : JSON.parse(reply); },
+      function (reply) {
+        if (reply === undefined || reply === null) return null;
+        return byAddress ? fetchKept(reply) : JSON.parse(reply);
+      },
       function (e) { throw e && typeof e.message === 'string' ? e.message : String(e); });
   }
 

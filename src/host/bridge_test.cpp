@@ -276,6 +276,54 @@ TEST_F(BridgeTest, WithAKeyOnlyCallsCarryingItAreAnswered) {
     }
 }
 
+TEST_F(BridgeTest, AnAnswerAskedForByAddressIsFetchedOnceFromIt) {
+    auto path = send_one(R"({"cmd":"check_path_exists","args":{"path":"/"},"replyBy":"address"})");
+    ASSERT_TRUE(path.has_value()) << path.error();
+    ASSERT_TRUE(path->starts_with(kReplyPath)) << *path;
+    EXPECT_EQ(path->size(), kReplyPath.size() + 32);
+    auto part = bridge.take_reply(*path);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->bytes, "true");
+    EXPECT_EQ(part->total, 4u);
+    EXPECT_EQ(bridge.take_reply(*path), std::nullopt);
+
+    // Errors still come back as text; other paths and other kinds of answer keep nothing.
+    auto refused = send_one(R"({"cmd":"no_such_command","replyBy":"address"})");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("no_such_command"), std::string::npos) << refused.error();
+    EXPECT_EQ(send_one(R"({"cmd":"check_path_exists","args":{"path":"/"},"replyBy":"text"})"), Answer("true"));
+    EXPECT_EQ(bridge.take_reply("/index.html"), std::nullopt);
+    EXPECT_EQ(bridge.take_reply(std::string(kReplyPath)), std::nullopt);
+}
+
+TEST(ReplyStore, KeepsOnlyTheNewestWhenTooManyWait) {
+    ReplyStore store;
+    const std::string first = store.put("0");
+    std::string last;
+    for (std::size_t i = 1; i <= ReplyStore::kMaxWaiting; ++i) last = store.put(std::to_string(i));
+    EXPECT_EQ(store.take(first), std::nullopt);
+    EXPECT_EQ(store.take(last)->bytes, std::to_string(ReplyStore::kMaxWaiting));
+}
+
+TEST(ReplyStore, ALongAnswerComesInPartsAndIsForgottenAfterTheLast) {
+    ReplyStore store;
+    std::string wire(ReplyStore::kPart * 2 + 5, 'x');
+    wire.back() = 'y';
+    const std::string name = store.put(wire);
+    std::string got;
+    for (std::size_t from = 0; from < wire.size();) {
+        auto part = store.take(name, from);
+        ASSERT_TRUE(part) << from;
+        EXPECT_EQ(part->total, wire.size());
+        EXPECT_LE(part->bytes.size(), ReplyStore::kPart);
+        got += part->bytes;
+        from += part->bytes.size();
+    }
+    EXPECT_EQ(got, wire);
+    EXPECT_EQ(store.take(name, 0), std::nullopt);
+    EXPECT_EQ(store.take(store.put("ab"), 3), std::nullopt);
+}
+
 TEST(BridgeScript, CarriesTheKeyInEveryCall) {
     const std::string script = bridge_user_script("0123abcd");
     EXPECT_NE(script.find("var frameKey = '0123abcd';"), std::string::npos);

@@ -16,16 +16,52 @@ constexpr const char* kScheme = "vantorel";
 constexpr const char* kHandlerName = "vantorel";
 
 // ---- the app origin: files from the embedded table -------------------------------
+// An answer the page fetches by the address its call was given, once.
+void serve_kept_reply(WebKitURISchemeRequest* request, HostApp& app, const std::string& path, std::size_t offset) {
+    auto part = app.bridge ? app.bridge->take_reply(path, offset) : std::nullopt;
+    if (!part) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such reply");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const std::string total = std::to_string(part->total);
+    auto* held = new std::string(std::move(part->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, "application/json; charset=utf-8");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", "application/json; charset=utf-8");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, "X-Reply-Size", total.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     const bool own_host = uri && g_strcmp0(g_uri_get_host(uri), "localhost") == 0;
     std::string path = uri ? g_uri_get_path(uri) : "";
+    // A kept answer's part: "?from=N".
+    const char* query = uri ? g_uri_get_query(uri) : nullptr;
+    std::size_t from = 0;
+    if (query && std::string_view(query).starts_with("from=")) from = std::strtoull(query + 5, nullptr, 10);
     if (uri) g_uri_unref(uri);
     if (!own_host) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
+        return;
+    }
+    if (path.starts_with(kReplyPath)) {
+        serve_kept_reply(request, *app, path, from);
         return;
     }
     auto asset = resolve_asset(*app->context.assets, path);

@@ -2,12 +2,11 @@
 // takes the access token and sends it as it is: no refresh, no retry.
 import { getApiBaseUrl } from './buildSettings'
 import { outsideText } from '../lib/outsideText'
+import { readReply, ReplyRefused, type ReplyKind } from './replyReader'
 import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from './requestBound'
 import {
   checkFiles,
-  checkPublicSkillPage,
   checkStreamEvent,
-  checkUserSkills,
   identity,
   isRecord,
   jsonOf,
@@ -105,6 +104,25 @@ function textMember(body: unknown, key: string): string | undefined {
   return (v && outsideText(v)) || undefined
 }
 
+// A long list, read and checked off the page's thread; `seen` is given the reply as one console line.
+interface ListReading {
+  kind: ReplyKind
+  seen?: (logged: string) => void
+}
+
+async function checkedList(res: Response, { kind, seen }: ListReading): Promise<unknown> {
+  const bytes = await res.arrayBuffer()
+  try {
+    const { value, logged } = await readReply(kind, bytes)
+    if (logged !== undefined) seen?.(logged)
+    return value
+  } catch (e) {
+    if (!(e instanceof ReplyRefused)) throw e
+    if (e.logged !== undefined) seen?.(e.logged)
+    throw unreadableReply()
+  }
+}
+
 // User-skill calls: the reply's `error`, else `message`, else the fixed text. A reply is read
 // through its check; one that is not JSON is refused as one of the wrong shape.
 async function userSkillCall<T>(
@@ -113,7 +131,7 @@ async function userSkillCall<T>(
   path: string,
   body: unknown,
   fixed: string,
-  check: (reply: unknown) => T,
+  check: ((reply: unknown) => T) | ListReading,
   bound: RequestBound = SMALL_CALL,
 ): Promise<T> {
   const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
@@ -123,6 +141,7 @@ async function userSkillCall<T>(
     const err = await readJson(res)
     throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
   }
+  if (typeof check !== 'function') return (await checkedList(res, check)) as T
   return check(await jsonOf(res))
 }
 
@@ -264,14 +283,11 @@ export function publishSkill(accessToken: string, skillId: string, publication: 
 
 /**
  * The user's skills: a reply that is the list or holds it as `skills`; entries that cannot be read
- * are left out, any other reply is refused. `seen` is given the reply as it came, before its check.
+ * are left out, any other reply is refused. `seen` is given the reply as it came, as one console
+ * line (escaped and cut), before its check refuses it.
  */
-export function listUserSkills(accessToken: string, seen?: (reply: unknown) => void): Promise<UserSkill[]> {
-  const check = (reply: unknown) => {
-    seen?.(reply)
-    return checkUserSkills(reply)
-  }
-  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', check)
+export function listUserSkills(accessToken: string, seen?: (logged: string) => void): Promise<UserSkill[]> {
+  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', { kind: 'userSkills', seen })
 }
 
 export function getUserSkillFiles(accessToken: string, skillId: string, version?: number): Promise<UserSkillFile[]> {
@@ -289,7 +305,7 @@ export function listPublicSkills(accessToken: string, query: PublicSkillsQuery =
   if (query.hasCover !== undefined) params.append('has_cover', query.hasCover ? 'true' : 'false')
   if (query.sort) params.append('sort', query.sort)
   const qs = params.toString()
-  return userSkillCall(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace', checkPublicSkillPage)
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace', { kind: 'publicPage' })
 }
 
 export const contentApi = {

@@ -78,3 +78,28 @@ test('brings a row into view with the least scrolling, and leaves one in view al
   rerender(<List count={2000} show={20} />)
   expect(box.scrollTop).toBe(20 * 40)
 })
+
+test('a long list already laid out draws at most a window of rows at first, and its view once placed', () => {
+  // Every box is 400 px tall and every list starts at the view's top, before the list is drawn.
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400)
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ top: 0 } as DOMRect)
+  vi.spyOn(window, 'innerHeight', 'get').mockReturnValue(600)
+  const drawings: number[] = []
+  function Counted() {
+    const view = useVirtualWindow<HTMLUListElement>({ count: 20_000, pitch: 40, measure: false })
+    drawings.push(view.end - view.start)
+    return (
+      <div style={{ overflowY: 'auto' }}>
+        <ul ref={view.ref}>
+          {Array.from({ length: view.end - view.start }, (_, i) => (
+            <li key={view.start + i}>row {view.start + i}</li>
+          ))}
+        </ul>
+      </div>
+    )
+  }
+  render(<Counted />)
+  expect(drawings[0]).toBe(600 / 40)
+  expect(drawings.slice(1)).toEqual(drawings.slice(1).map(() => 13))
+  vi.restoreAllMocks()
+})

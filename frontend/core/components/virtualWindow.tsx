@@ -40,11 +40,18 @@ export function windowRange({ count, columns, pitch, viewTop, viewHeight, oversc
   }
 }
 
-// Before anything is laid out (and where nothing ever is) this many rows are drawn.
+// Where nothing is laid out this many rows are drawn.
 const UNMEASURED_ROWS = 48
 
 const unmeasured = (count: number, pitch: number) =>
   windowRange({ count, columns: 1, pitch, viewTop: 0, viewHeight: UNMEASURED_ROWS * pitch, overscan: 0 })
+
+// The first drawing, before the list is laid out: no more rows than the window can show, so a
+// long list's first frame does not draw (and then drop) rows nobody sees.
+const firstDrawing = (count: number, pitch: number) =>
+  typeof window !== 'undefined' && window.innerHeight > 0
+    ? windowRange({ count, columns: 1, pitch, viewTop: 0, viewHeight: window.innerHeight, overscan: 0 })
+    : unmeasured(count, pitch)
 
 function scrollParent(el: HTMLElement): HTMLElement {
   for (let p = el.parentElement; p; p = p.parentElement) {
@@ -105,7 +112,7 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
   const [element, setElement] = useState<E | null>(null)
   const pitchRef = useRef(pitch)
   const measuredOnce = useRef(false)
-  const [range, setRange] = useState<WindowRange>(() => unmeasured(count, pitch))
+  const [range, setRange] = useState<WindowRange>(() => firstDrawing(count, pitch))
   const parent = useRef<{ of: E; box: HTMLElement } | null>(null)
 
   // The view over the list: where it stands from the list's top, the column count and the pitch.
@@ -136,12 +143,25 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
   const countRef = useRef(count)
   countRef.current = count
   // Drawing again only when the drawn rows change, not at every scrolled pixel.
+  const place = useCallback(
+    (el: E) => {
+      const now = read(el)
+      const next = now ? windowRange({ count: countRef.current, overscan, ...now.layout }) : unmeasured(countRef.current, pitch)
+      setRange((prev) => (sameRange(prev, next) ? prev : next))
+    },
+    [read, overscan, pitch],
+  )
   const update = useCallback(() => {
-    if (!element) return
-    const now = read(element)
-    const next = now ? windowRange({ count: countRef.current, overscan, ...now.layout }) : unmeasured(countRef.current, pitch)
-    setRange((prev) => (sameRange(prev, next) ? prev : next))
-  }, [element, read, overscan, pitch])
+    if (element) place(element)
+  }, [element, place])
+  // The list is placed as soon as it is attached, in the same drawing that learns of it.
+  const attach = useCallback(
+    (el: E | null) => {
+      setElement(el)
+      if (el) place(el)
+    },
+    [place],
+  )
 
   // Scrolling and resizing move the view; every drawing may show the real pitch or column count.
   useLayoutEffect(() => {
@@ -173,7 +193,7 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
 
   // A shorter list (a new reply) is drawn within its own bounds before the next measurement.
   const shown = count <= whole ? { start: 0, end: count, padTop: 0, padBottom: 0 } : range.end > count ? unmeasured(count, pitch) : range
-  return { ...shown, ref: setElement, scrollToIndex }
+  return { ...shown, ref: attach, scrollToIndex }
 }
 
 export interface VirtualRowsProps<T> {

@@ -26,11 +26,15 @@ export function installFakeBridge(): FakeBridge {
   const calls: RecordedCall[] = []
 
   const bridge: HostWindowBridge = {
-    async invoke(name, args, options) {
-      calls.push(options ? { name, args, options } : { name, args })
+    async invoke(name, args, asked) {
+      // As the host does, a reply asked for as bytes comes as its JSON's UTF-8 bytes.
+      const { replyBytes, ...options } = asked ?? {}
+      const given = Object.keys(options).length > 0 ? options : undefined
+      calls.push(given ? { name, args, options: given } : { name, args })
       const handler = handlers.get(name)
       if (!handler) throw new Error(`Command ${name} not found`)
-      return handler(args, options)
+      const reply = await handler(args, given)
+      return replyBytes && reply !== null && reply !== undefined ? new TextEncoder().encode(JSON.stringify(reply)).buffer : reply
     },
     transformCallback(callback) {
       const id = nextCallback++

@@ -347,7 +347,8 @@ test('the list reply and the number of skills read from it go to the console', a
   await card()
   const lines = vi.mocked(console.log).mock.calls.filter(([first]) => String(first).startsWith('[MySkills] '))
   expect(lines.slice(0, 2)).toEqual([
-    ['[MySkills] listUserSkills raw response:', { skills: [SKILL] }],
+    // The reply is read off the page's thread: it comes back as the console line it makes.
+    ['[MySkills] listUserSkills raw response:', JSON.stringify({ skills: [SKILL] })],
     ['[MySkills] parsed skills:', 1],
   ])
 })
@@ -384,4 +385,14 @@ test('2,000 skills: a screenful of cards is drawn, and every skill is looked up'
   // Two tools, no copy: each skill's folder is looked for in both.
   await waitFor(() => expect(bridge.callsOf('check_path_exists')).toHaveLength(4000))
   await waitFor(() => expect(within(screen.getAllByTestId('my-skill-card')[0]).getByTestId('sync-status').dataset.status).toBe('not_synced'))
+})
+
+test('every skill of a long list has its copy looked up, the last one too', async () => {
+  const skills = Array.from({ length: 250 }, (_, i) => ({ ...SKILL, id: `us-${i}`, slug: `own-${i}` }))
+  disk['/h/.codex/skills/own-249'] = meta(3, 'us-249')
+  fake.on('GET', `${API}/api/user/skills`, jsonResponse(200, skills))
+  fake.on('GET', `${API}/api/user/skills/us-249/status`, jsonResponse(200, { files: [f('SKILL.md', 'A')], current_version: 3 }))
+  render(<MySkillsPage />)
+  await waitFor(() => expect(fake.callsTo('/api/user/skills/us-249/status')).toHaveLength(1))
+  expect(bridge.callsOf('check_path_exists').map((c) => (c.args as { path: string }).path)).toContain('/h/.claude/skills/own-0')
 })

@@ -37,6 +37,9 @@ function filesToWrite(reply: PullReply, refusal: string): SyncFile[] {
   return files as SyncFile[]
 }
 
+// Status checks under way at once.
+const CHECKS_AT_ONCE = 100
+
 export function MySkillsPage() {
   const { t } = useTranslation()
   const isAuthenticated = useAppStore((s) => s.isAuthenticated)
@@ -99,9 +102,19 @@ export function MySkillsPage() {
     }, 0)
   }, [])
 
+  // A long list's checks run a hundred at a time: thousands at once flood the bridge, and the
+  // window draws no frame until the host has answered them all.
   useEffect(() => {
     if (skills.length === 0 || tools.length === 0) return
-    for (const skill of skills) void refreshState(skill)
+    let next = 0
+    let stopped = false
+    const lane = async () => {
+      while (!stopped && next < skills.length) await refreshState(skills[next++]).catch(() => {})
+    }
+    for (let i = 0; i < CHECKS_AT_ONCE; i++) void lane()
+    return () => {
+      stopped = true
+    }
   }, [skills, tools, refreshState])
 
   const begin = (id: string, action: Action) => setActions((prev) => ({ ...prev, [id]: action }))
