@@ -42,3 +42,33 @@ export function splitBlocks(text: string): string[] {
   if (blockStart < text.length) blocks.push(text.slice(blockStart))
   return blocks
 }
+
+// A block is drawn in pieces of lines, each laid out on its own, so that a key or newly arrived
+// colours re-lay only the piece they change. A piece ends at a line chosen by the line's own shape
+// (past a minimum), so a line added or removed moves the ends of its own piece only: the pieces
+// after it keep their text, and their nodes.
+const PIECE_MIN_LINES = 24
+const PIECE_MAX_LINES = 128
+
+const endsPiece = (text: string, start: number, end: number) =>
+  ((end - start) * 7 + text.charCodeAt(start) + text.charCodeAt(Math.max(start, end - 2))) % 4 === 0
+
+/** The block's pieces; joined, they give the block back. */
+export function splitPieces(block: string): string[] {
+  const pieces: string[] = []
+  let pieceStart = 0
+  let lines = 0
+  for (let start = 0; start < block.length; ) {
+    const newline = block.indexOf('\n', start)
+    const end = newline === -1 ? block.length : newline + 1
+    lines++
+    if (lines >= PIECE_MIN_LINES && (lines >= PIECE_MAX_LINES || endsPiece(block, start, end))) {
+      pieces.push(block.slice(pieceStart, end))
+      pieceStart = end
+      lines = 0
+    }
+    start = end
+  }
+  if (pieceStart < block.length) pieces.push(block.slice(pieceStart))
+  return pieces
+}

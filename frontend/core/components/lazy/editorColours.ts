@@ -28,8 +28,8 @@ export function setColourWorkerFactory(spawn: () => ColourWorker) {
 }
 
 export class EditorColours {
-  /** Coloured HTML per block text; null where the block took past its budget. */
-  private readonly done = new Map<string, string | null>()
+  /** Coloured HTML per block text, a string per piece; null where the block took past its budget. */
+  private readonly done = new Map<string, string[] | null>()
   private wanted = new Set<string>()
   private queue: string[] = []
   private worker: ColourWorker | undefined
@@ -46,8 +46,8 @@ export class EditorColours {
     private readonly startMs = WORKER_START_MS,
   ) {}
 
-  /** The block's coloured HTML, when it has arrived. */
-  html(block: string): string | undefined {
+  /** The block's coloured HTML, a string per piece, when it has arrived. */
+  html(block: string): string[] | undefined {
     return this.done.get(block) ?? undefined
   }
 
