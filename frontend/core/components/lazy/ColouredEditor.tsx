@@ -41,6 +41,8 @@ interface Frame {
   missing: boolean
   /** Work left for the next frame. */
   behind: boolean
+  /** What is left of this frame's budget. */
+  left: number
 }
 
 /**
@@ -49,7 +51,7 @@ interface Frame {
  * else those it showed before. Pieces new to the layer are drawn first, colours changing on drawn
  * ones after, each within what is left of the frame's budget.
  */
-function nextFrame(blocks: string[], colours: EditorColours, before: Frame): Frame {
+function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left: number): Frame {
   const pieces = new Map<string, string[]>()
   const seen = new Map<string, number>()
   const all: (Drawn & { drawn: boolean })[] = []
@@ -66,7 +68,7 @@ function nextFrame(blocks: string[], colours: EditorColours, before: Frame): Fra
       all.push({ key, text, drawn, html: html?.[i] ?? before.shown.get(key) })
     })
   }
-  let budget = FRAME_CHARS
+  let budget = left
   let missing = false
   let behind = false
   const shown = new Map<string, string | undefined>()
@@ -90,10 +92,10 @@ function nextFrame(blocks: string[], colours: EditorColours, before: Frame): Fra
     shown.set(piece.key, piece.html)
   }
   const drawn = all.filter((p) => shown.has(p.key)).map(({ key, text }) => ({ key, text, html: shown.get(key) }))
-  return { drawn, shown, pieces, missing, behind: behind || missing }
+  return { drawn, shown, pieces, missing, behind: behind || missing, left: budget }
 }
 
-const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false }
+const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false, left: FRAME_CHARS }
 
 /** The text's colours, drawn under the text area; pieces keep their nodes while their text stays. */
 function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAreaElement | null> }) {
@@ -112,10 +114,18 @@ function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAre
   const blocks = useMemo(() => splitBlocks(text), [text])
   useEffect(() => colours.show(blocks), [colours, blocks])
   const last = useRef(NO_FRAME)
-  const frame = nextFrame(blocks, colours, last.current)
+  // Renders in one frame (the editor renders again as its owner takes the new text) share its budget.
+  const budget = useRef({ left: FRAME_CHARS, frame: 0 })
+  const frame = nextFrame(blocks, colours, last.current, budget.current.left)
   const layer = useRef<HTMLPreElement>(null)
   useLayoutEffect(() => {
     last.current = frame
+    const spent = budget.current
+    spent.left = frame.left
+    spent.frame ||= requestAnimationFrame(() => {
+      spent.left = FRAME_CHARS
+      spent.frame = 0
+    })
     const pre = layer.current
     const textarea = area.current
     if (!pre || !textarea) return

@@ -44,29 +44,37 @@ export function splitBlocks(text: string): string[] {
 }
 
 // A block is drawn in pieces of lines, each laid out on its own, so that a key or newly arrived
-// colours re-lay only the piece they change. A piece ends at a line chosen by the line's own shape
-// (past a minimum), so a line added or removed moves the ends of its own piece only: the pieces
-// after it keep their text, and their nodes.
-const PIECE_MIN_LINES = 24
+// colours re-lay only the piece they change. Where a piece ends depends only on the lines around
+// it (one of about 16 lines ends a piece, unless another did within the 8 lines before it), so
+// a line added or removed changes the pieces at the edit only: the pieces after it keep their
+// text, and their nodes. Lines with no such end (a run of alike lines) are cut every 128 lines.
+const PIECE_SPACING = 8
 const PIECE_MAX_LINES = 128
 
-const endsPiece = (text: string, start: number, end: number) =>
-  ((end - start) * 7 + text.charCodeAt(start) + text.charCodeAt(Math.max(start, end - 2))) % 4 === 0
+function endsPiece(text: string, start: number, end: number): boolean {
+  let h = 0x811c9dc5
+  for (let i = start; i < end; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193)
+  return h >>> 28 === 0
+}
 
 /** The block's pieces; joined, they give the block back. */
 export function splitPieces(block: string): string[] {
   const pieces: string[] = []
   let pieceStart = 0
   let lines = 0
+  // Lines since the last that could end a piece.
+  let sinceEnd = PIECE_SPACING
   for (let start = 0; start < block.length; ) {
     const newline = block.indexOf('\n', start)
     const end = newline === -1 ? block.length : newline + 1
     lines++
-    if (lines >= PIECE_MIN_LINES && (lines >= PIECE_MAX_LINES || endsPiece(block, start, end))) {
+    const ends = endsPiece(block, start, end)
+    if ((ends && sinceEnd >= PIECE_SPACING) || lines >= PIECE_MAX_LINES) {
       pieces.push(block.slice(pieceStart, end))
       pieceStart = end
       lines = 0
     }
+    sinceEnd = ends ? 1 : sinceEnd + 1
     start = end
   }
   if (pieceStart < block.length) pieces.push(block.slice(pieceStart))
