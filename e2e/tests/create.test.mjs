@@ -5,7 +5,7 @@ import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
-import { longLines } from '../../dev/fixtures/markdown-texts.mjs'
+import { longLines, ordinarySkill } from '../../dev/fixtures/markdown-texts.mjs'
 
 const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe, 0x80, 0x00])
 
@@ -175,6 +175,54 @@ describe('create page', () => {
       text,
     )
 
+  // Per line of the text from line `from` (all lines by default): where the layer draws its first
+  // character and its end, against where the text area lays out that line (its padding, line
+  // height, and the width of the line's text in the area's own font).
+  const lineOffsets = (from = 0) =>
+    app.driver.executeScript(
+      `const from = arguments[0]
+      const area = document.querySelector('.w-md-editor-text-input')
+      const layer = document.querySelector(".w-md-editor-text-pre")
+      const style = getComputedStyle(area)
+      const box = area.getBoundingClientRect()
+      const top = box.top + parseFloat(style.paddingTop), left = box.left + parseFloat(style.paddingLeft)
+      const lineHeight = parseFloat(style.lineHeight)
+      const context = document.createElement('canvas').getContext('2d')
+      context.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily
+      // The layer's text nodes, so that a character's offset in the text finds its node.
+      const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT)
+      const nodes = []
+      for (let at = 0, node; (node = walker.nextNode()); at += node.data.length) nodes.push([at, node])
+      const rectAt = (offset, end) => {
+        const [at, node] = nodes.findLast(([at]) => at <= offset)
+        const range = document.createRange()
+        range.setStart(node, offset - at)
+        range.setEnd(node, offset - at + 1)
+        // A character at a node's start can also report the end of the line before: its own box is the last.
+        const rects = range.getClientRects()
+        const r = rects[rects.length - 1]
+        return end ? r.right : r
+      }
+      const out = []
+      let offset = 0
+      for (const [i, line] of area.value.split('\\n').entries()) {
+        // From the first character that is not a space: a space's own box may sit anywhere.
+        const col = line.search(/\\S/)
+        if (col >= 0 && i >= from) {
+          const first = rectAt(offset + col)
+          const parent = nodes.findLast(([at]) => at <= offset + col)[1].parentElement
+          const font = getComputedStyle(parent)
+          out.push({ line, midOff: first.top + first.height / 2 - (top + (i + 0.5) * lineHeight), leftOff: first.left - (left + context.measureText(line.slice(0, col)).width),
+            font: [font.fontFamily, font.fontSize, font.lineHeight, font.fontWeight].join(' / '),
+            endOff: rectAt(offset + line.length - 1, true) - (left + context.measureText(line).width),
+            inCode: !!parent.closest('.code-block') })
+        }
+        offset += line.length + 1
+      }
+      return out`,
+      from,
+    )
+
   // Code blocks were drawn in another font and box than the text area's, so the caret and the
   // selection fell beside the characters they were on.
   test("the coloured code lies on the text area's lines: each line's first and last character where the area puts them", async () => {
@@ -203,49 +251,7 @@ describe('create page', () => {
       () => app.driver.executeScript('return !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-python") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-bash")'),
       { what: 'the coloured code blocks' },
     )
-    // Per line of the text: where the layer draws its first character and its end, against where
-    // the text area lays out that line (its padding, line height, and the width of the line's
-    // text in the area's own font).
-    const lines = await app.driver.executeScript(`
-      const area = document.querySelector('.w-md-editor-text-input')
-      const layer = document.querySelector(".w-md-editor-text-pre")
-      const style = getComputedStyle(area)
-      const box = area.getBoundingClientRect()
-      const top = box.top + parseFloat(style.paddingTop), left = box.left + parseFloat(style.paddingLeft)
-      const lineHeight = parseFloat(style.lineHeight)
-      const context = document.createElement('canvas').getContext('2d')
-      context.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily
-      // The layer's text nodes, so that a character's offset in the text finds its node.
-      const walker = document.createTreeWalker(layer, NodeFilter.SHOW_TEXT)
-      const nodes = []
-      for (let at = 0, node; (node = walker.nextNode()); at += node.data.length) nodes.push([at, node])
-      const rectAt = (offset, end) => {
-        const [at, node] = nodes.findLast(([at]) => at <= offset)
-        const range = document.createRange()
-        range.setStart(node, offset - at)
-        range.setEnd(node, offset - at + 1)
-        // A character at a node's start can also report the end of the line before: its own box is the last.
-        const rects = range.getClientRects()
-        const r = rects[rects.length - 1]
-        return end ? r.right : r
-      }
-      const out = []
-      let offset = 0
-      for (const [i, line] of area.value.split('\\n').entries()) {
-        // From the first character that is not a space: a space's own box may sit anywhere.
-        const col = line.search(/\\S/)
-        if (col >= 0) {
-          const first = rectAt(offset + col)
-          const parent = nodes.findLast(([at]) => at <= offset + col)[1].parentElement
-          const font = getComputedStyle(parent)
-          out.push({ line, midOff: first.top + first.height / 2 - (top + (i + 0.5) * lineHeight), leftOff: first.left - (left + context.measureText(line.slice(0, col)).width),
-            font: [font.fontFamily, font.fontSize, font.lineHeight, font.fontWeight].join(' / '),
-            endOff: rectAt(offset + line.length - 1, true) - (left + context.measureText(line).width),
-            inCode: !!parent.closest('.code-block') })
-        }
-        offset += line.length + 1
-      }
-      return out`)
+    const lines = await lineOffsets()
     assert.equal(lines.filter((l) => l.inCode).length, 7)
     const areaFont = await app.driver.executeScript(`const s = getComputedStyle(document.querySelector('.w-md-editor-text-input'))
       return [s.fontFamily, s.fontSize, s.lineHeight, s.fontWeight].join(' / ')`)
@@ -253,6 +259,33 @@ describe('create page', () => {
       assert.equal(l.font, areaFont, JSON.stringify(l.line))
       for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
     }
+  })
+
+  // A long text was laid out whole in the colour layer in the frame it was pasted in.
+  test('a pasted 100 KB skill shows in the text area at once, then coloured on the same lines down to its end', async () => {
+    // Its lines cut at 30 characters, so that each is one line in the text area and can be found by its number.
+    const text = ordinarySkill(100_000, Infinity).replace(/[^\n]{30}(?=[^\n])/g, '$&\n')
+    // The frame of the paste: the layer is still being drawn, hidden, and the text area shows the text.
+    const pasted = await app.driver.executeScript(
+      `const area = document.querySelector('.w-md-editor-text-input')
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0])
+       area.dispatchEvent(new Event('input', { bubbles: true }))
+       const layer = document.querySelector('[data-testid=editor-colours]')
+       return { pending: layer.hasAttribute('data-pending'), layer: getComputedStyle(layer).visibility, area: getComputedStyle(area).webkitTextFillColor }`,
+      text,
+    )
+    assert.deepEqual(pasted, { pending: true, layer: 'hidden', area: await app.driver.executeScript('return getComputedStyle(document.querySelector(".w-md-editor-text-input")).color') })
+    const lastTitle = text.match(/^#+ .*$/gm).at(-1)
+    await waitFor(
+      () => app.driver.executeScript('const l = document.querySelector("[data-testid=editor-colours]"); return !l.hasAttribute("data-pending") && [...l.querySelectorAll(".token.title")].at(-1)?.textContent === arguments[0]', lastTitle),
+      { what: 'the whole text drawn, coloured to its last heading', timeout: 30000 },
+    )
+    assert.equal(await app.driver.executeScript('return getComputedStyle(document.querySelector("[data-testid=editor-colours]")).visibility'), 'visible')
+    await app.driver.executeScript('const box = document.querySelector(".w-md-editor-area"); box.scrollTop = box.scrollHeight')
+    const lines = await lineOffsets(text.split('\n').length - 40)
+    assert.ok(lines.length > 20)
+    for (const l of lines) for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
+    await pasteIntoEditor('')
   })
 
   // Colouring a long paragraph of quotes, or a few long lines of CSS, took seconds at every key,

@@ -1,8 +1,11 @@
-import { render, screen, waitFor } from '@testing-library/react'
+import { act, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
 import { LONG_LINE_BLOCKS, NORMAL_SKILL, ordinarySkill } from '../../../../dev/fixtures/markdown-texts.mjs'
 import { InlineColourWorker } from '../../../test/inlineColourWorker'
+import { FRAME_CHARS } from './ColouredEditor'
+import { splitBlocks, splitPieces } from './editorBlocks'
+import { colourBlock } from './editorColour'
 import { setColourWorkerFactory } from './editorColours'
 import type { ColourRequest } from './editorColour.worker'
 import { MarkdownEditor } from './MarkdownEditor'
@@ -65,4 +68,52 @@ it('a block whose colouring runs past its budget stays plain, the blocks after i
   await userEvent.type(area, 'x')
   expect(area).toHaveValue(`# Before\n${scss}\n## After\nx`)
   expect(screen.queryByRole('note')).toBeNull()
+})
+
+// A paste of a long text laid the whole layer out in the frame of the paste, on top of the text
+// area's own layout: several times as long as the bare text area took.
+it('a long pasted text is drawn over frames, the text area showing its own text until the layer holds all of it', async () => {
+  render(<Controlled initial={'# Short\n'} />)
+  const area = (await screen.findByRole('textbox', { name: 'SKILL.md' })) as HTMLTextAreaElement
+  await waitFor(() => expect(layer().querySelector('.token.title')).not.toBeNull())
+  expect(layer().hasAttribute('data-pending')).toBe(false)
+  const text = ordinarySkill(100_000, Infinity)
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(area, text)
+    area.dispatchEvent(new Event('input', { bubbles: true }))
+  })
+  expect(area.value).toBe(text)
+  // The frame of the paste lays out about one frame's share of the text in the layer.
+  expect(layer().hasAttribute('data-pending')).toBe(true)
+  expect(layer().textContent!.length).toBeLessThan(FRAME_CHARS * 1.5)
+  await waitFor(() => expect(layer().hasAttribute('data-pending')).toBe(false))
+  expect(layer().textContent).toBe(`${text}\n`)
+  await waitFor(() => expect(layer().querySelectorAll('.token.title').length).toBe((text.match(/^#+ /gm) ?? []).length))
+})
+
+// A key in a long block drew the whole block anew, twice: plain, then in its new colours.
+it('a key in a long block draws anew only the piece it is in; the others keep their nodes and colours', async () => {
+  const text = `# Notes\n\n${'> a\nb\n'.repeat(2000)}`
+  render(<Controlled initial={text} />)
+  const area = (await screen.findByRole('textbox', { name: 'SKILL.md' })) as HTMLTextAreaElement
+  const lastPiece = (value: string) => {
+    const box = document.createElement('div')
+    box.innerHTML = colourBlock(splitBlocks(value).at(-1)!).at(-1)!
+    return box.innerHTML
+  }
+  const pieces = () => [...layer().querySelectorAll('.vt-editor-block')]
+  await waitFor(() => expect(pieces().at(-1)?.innerHTML).toBe(lastPiece(text)))
+  const before = pieces()
+  expect(before.length).toBe(1 + splitPieces(splitBlocks(text)[1]).length)
+  const changed: Node[] = []
+  const watch = new MutationObserver((records) => changed.push(...records.map((r) => r.target)))
+  watch.observe(layer(), { subtree: true, childList: true, characterData: true, attributes: true })
+  await userEvent.type(area, 'x')
+  await waitFor(() => expect(pieces().at(-1)?.innerHTML).toBe(lastPiece(`${text}x`)))
+  watch.disconnect()
+  const after = pieces()
+  expect(after.slice(0, -1)).toEqual(before.slice(0, -1))
+  after.slice(0, -1).forEach((piece, i) => expect(piece).toBe(before[i]))
+  for (const target of changed) expect(before.slice(0, -1).some((piece) => piece.contains(target))).toBe(false)
+  expect(layer().textContent).toBe(`${text}x\n`)
 })

@@ -10,78 +10,95 @@ import MDEditor, {
   TextAreaCommandOrchestrator,
   type MDEditorProps,
 } from '@uiw/react-md-editor/nohighlight'
-import { memo, useContext, useEffect, useMemo, useRef, useState, type ChangeEvent, type Ref, type TextareaHTMLAttributes } from 'react'
-import { splitBlocks } from './editorBlocks'
+import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type Ref, type RefObject, type TextareaHTMLAttributes } from 'react'
+import { splitBlocks, splitPieces } from './editorBlocks'
 import { EditorColours } from './editorColours'
 import './editor.css'
 
-// Lines per piece of a block shown plain: each piece is laid out on its own, so a key in a long
-// uncoloured block lays out only the piece it is in.
-const PLAIN_PIECE_LINES = 50
+// Text the layer lays out anew in one frame: pieces it does not show yet, or shows in other
+// colours. A pasted long text is drawn over a few frames, the text area showing its own text
+// meanwhile, and colours arriving for the whole text are put in a part at a time.
+export const FRAME_CHARS = 12_000
 
-function pieces(text: string): string[] {
-  const out: string[] = []
-  for (let start = 0; start < text.length; ) {
-    let end = start
-    for (let n = 0; n < PLAIN_PIECE_LINES && end < text.length; n++) {
-      const newline = text.indexOf('\n', end)
-      end = newline === -1 ? text.length : newline + 1
-    }
-    out.push(text.slice(start, end))
-    start = end
-  }
-  return out
-}
-
-// A block starts at a line's start, so each is a box of its own lines: a change lays out only its box.
-const Block = memo(function Block({ text, html }: { text: string; html: string | undefined }) {
+// Each piece starts at a line's start, so each is a box of its own lines: a change lays out only its box.
+const Piece = memo(function Piece({ text, html }: { text: string; html: string | undefined }) {
   if (html !== undefined) return <div className="vt-editor-block" dangerouslySetInnerHTML={{ __html: html }} />
-  const seen = new Map<string, number>()
-  return pieces(text).map((piece) => {
-    const n = seen.get(piece) ?? 0
-    seen.set(piece, n + 1)
-    return (
-      <div key={`${n}:${piece}`} className="vt-editor-block">
-        {piece}
-      </div>
-    )
-  })
+  return <div className="vt-editor-block">{text}</div>
 })
 
-/**
- * A key per block that outlives its edits: a block whose text stays keeps its key wherever it
- * moves, and an edited one takes the key of the block it replaced, so only its changed part is
- * drawn anew (a long block's other pieces stay as they are).
- */
-function useBlockKeys(blocks: string[]): number[] {
-  const last = useRef<{ blocks: string[]; keys: number[]; next: number }>({ blocks: [], keys: [], next: 0 })
-  return useMemo(() => {
-    const before = last.current
-    const byText = new Map<string, number[]>()
-    before.blocks.forEach((b, i) => byText.set(b, [...(byText.get(b) ?? []), before.keys[i]]))
-    const used = new Set<number>()
-    const keys = blocks.map((b) => {
-      const key = byText.get(b)?.shift()
-      if (key !== undefined) used.add(key)
-      return key
-    })
-    let next = before.next
-    const filled = keys.map((key, i) => {
-      if (key !== undefined) return key
-      const old = before.keys[i]
-      if (old !== undefined && !used.has(old)) {
-        used.add(old)
-        return old
-      }
-      return next++
-    })
-    last.current = { blocks, keys: filled, next }
-    return filled
-  }, [blocks])
+interface Drawn {
+  key: string
+  text: string
+  html: string | undefined
 }
 
-/** The text's colours, drawn under the text area; blocks keep their nodes while their text stays. */
-function ColourLayer({ text }: { text: string }) {
+interface Frame {
+  drawn: Drawn[]
+  /** The HTML each piece drawn shows, by key (undefined: plain). */
+  shown: Map<string, string | undefined>
+  pieces: Map<string, string[]>
+  /** Pieces of the text not drawn yet: the layer is hidden and the text area shows the text. */
+  missing: boolean
+  /** Work left for the next frame. */
+  behind: boolean
+  /** What is left of this frame's budget. */
+  left: number
+}
+
+/**
+ * What the layer draws this frame. A piece is keyed by its text (and which of the same text it
+ * is), so it keeps its nodes wherever it moves; it shows the colours that came for its block, or
+ * else those it showed before. Pieces new to the layer are drawn first, colours changing on drawn
+ * ones after, each within what is left of the frame's budget.
+ */
+function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left: number): Frame {
+  const pieces = new Map<string, string[]>()
+  const seen = new Map<string, number>()
+  const all: (Drawn & { drawn: boolean })[] = []
+  for (const block of blocks) {
+    let texts = pieces.get(block) ?? before.pieces.get(block)
+    if (!texts) texts = splitPieces(block)
+    pieces.set(block, texts)
+    const html = colours.html(block)
+    texts.forEach((text, i) => {
+      const n = seen.get(text) ?? 0
+      seen.set(text, n + 1)
+      const key = `${n}:${text}`
+      const drawn = before.shown.has(key)
+      all.push({ key, text, drawn, html: html?.[i] ?? before.shown.get(key) })
+    })
+  }
+  let budget = left
+  let missing = false
+  let behind = false
+  const shown = new Map<string, string | undefined>()
+  for (const piece of all) {
+    if (piece.drawn) continue
+    if (budget > 0) {
+      budget -= piece.text.length
+      shown.set(piece.key, piece.html)
+    } else missing = true
+  }
+  for (const piece of all) {
+    if (!piece.drawn) continue
+    const was = before.shown.get(piece.key)
+    if (piece.html !== was) {
+      if (budget > 0) budget -= piece.text.length
+      else {
+        piece.html = was
+        behind = true
+      }
+    }
+    shown.set(piece.key, piece.html)
+  }
+  const drawn = all.filter((p) => shown.has(p.key)).map(({ key, text }) => ({ key, text, html: shown.get(key) }))
+  return { drawn, shown, pieces, missing, behind: behind || missing, left: budget }
+}
+
+const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false, left: FRAME_CHARS }
+
+/** The text's colours, drawn under the text area; pieces keep their nodes while their text stays. */
+function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAreaElement | null> }) {
   const [, redraw] = useState(0)
   const [colours] = useState(() => {
     let frame = 0
@@ -96,12 +113,42 @@ function ColourLayer({ text }: { text: string }) {
   useEffect(() => () => colours.dispose(), [colours])
   const blocks = useMemo(() => splitBlocks(text), [text])
   useEffect(() => colours.show(blocks), [colours, blocks])
-  const keys = useBlockKeys(blocks)
+  const last = useRef(NO_FRAME)
+  // Renders in one frame (the editor renders again as its owner takes the new text) share its budget.
+  const budget = useRef({ left: FRAME_CHARS, frame: 0 })
+  const frame = nextFrame(blocks, colours, last.current, budget.current.left)
+  const layer = useRef<HTMLPreElement>(null)
+  useLayoutEffect(() => {
+    last.current = frame
+    const spent = budget.current
+    spent.left = frame.left
+    spent.frame ||= requestAnimationFrame(() => {
+      spent.left = FRAME_CHARS
+      spent.frame = 0
+    })
+    const pre = layer.current
+    const textarea = area.current
+    if (!pre || !textarea) return
+    if (frame.missing) {
+      // The layer's height is the text's while it is drawn, so the view keeps its place.
+      const { paddingTop, paddingBottom } = getComputedStyle(textarea)
+      pre.style.minHeight = `${textarea.scrollHeight - parseFloat(paddingTop) - parseFloat(paddingBottom)}px`
+    } else pre.style.minHeight = ''
+    if (!frame.behind) return
+    const next = requestAnimationFrame(() => redraw((n) => n + 1))
+    return () => cancelAnimationFrame(next)
+  })
   return (
-    <pre aria-hidden="true" className="w-md-editor-text-pre wmde-markdown-color vt-editor-colours" data-testid="editor-colours">
+    <pre
+      ref={layer}
+      aria-hidden="true"
+      className="w-md-editor-text-pre wmde-markdown-color vt-editor-colours"
+      data-testid="editor-colours"
+      data-pending={frame.missing ? '' : undefined}
+    >
       <code className="language-markdown code-highlight">
-        {blocks.map((block, i) => (
-          <Block key={keys[i]} text={block} html={colours.html(block)} />
+        {frame.drawn.map((piece) => (
+          <Piece key={piece.key} text={piece.text} html={piece.html} />
         ))}
         {'\n'}
       </code>
@@ -142,7 +189,7 @@ function ColouredTextarea({ ref, coloured, onChange, style, ...props }: AreaProp
   }
   return (
     <>
-      {coloured && <ColourLayer text={markdown} />}
+      {coloured && <ColourLayer text={markdown} area={area} />}
       <textarea
         {...props}
         ref={setRef}

@@ -1,4 +1,4 @@
-import { splitBlocks } from './editorBlocks'
+import { splitBlocks, splitPieces } from './editorBlocks'
 
 const cases: [string, string, string[]][] = [
   ['paragraphs, each keeping the blank lines before it', 'a\nb\n\n\nc\n\nd', ['a\nb\n', '\n\nc\n', '\nd']],
@@ -14,4 +14,34 @@ const cases: [string, string, string[]][] = [
 it.each(cases)('%s', (_, text, blocks) => {
   expect(splitBlocks(text)).toEqual(blocks)
   expect(splitBlocks(text).join('')).toBe(text)
+})
+
+describe('pieces of a block', () => {
+  // Lines of an ordinary block: list items and code of differing lengths.
+  const lines = Array.from({ length: 1500 }, (_, i) => (i % 7 === 0 ? `- item ${i} with some words` : `  const value${i} = compute(${i % 13})`))
+  const block = lines.join('\n') + '\n'
+
+  it.each([
+    ['an ordinary long block', block],
+    ['lines all alike', 'x\n'.repeat(1000)],
+    ['a short block', 'a\nb\n'],
+    ['no newline at the end', 'a\nb'],
+  ])('%s: the pieces give the block back, each a run of whole lines', (_, text) => {
+    const pieces = splitPieces(text)
+    expect(pieces.join('')).toBe(text)
+    for (const piece of pieces.slice(0, -1)) expect(piece.endsWith('\n')).toBe(true)
+    expect(Math.max(...pieces.map((p) => p.split('\n').length - 1))).toBeLessThanOrEqual(128)
+  })
+
+  it.each([
+    ['a line added', (l: string[]) => [...l.slice(0, 10), 'a new line', ...l.slice(10)]],
+    ['a line removed', (l: string[]) => [...l.slice(0, 10), ...l.slice(11)]],
+    ['two lines joined', (l: string[]) => [...l.slice(0, 10), l[10] + l[11], ...l.slice(12)]],
+  ])('%s near the top changes only the pieces around it: the later ones keep their text', (_, edit) => {
+    const before = splitPieces(block)
+    const after = splitPieces(edit(lines).join('\n') + '\n')
+    expect(before.length).toBeGreaterThan(10)
+    const kept = after.filter((p) => before.includes(p)).length
+    expect(kept).toBeGreaterThanOrEqual(before.length - 3)
+  })
 })

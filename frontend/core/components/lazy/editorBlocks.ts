@@ -42,3 +42,41 @@ export function splitBlocks(text: string): string[] {
   if (blockStart < text.length) blocks.push(text.slice(blockStart))
   return blocks
 }
+
+// A block is drawn in pieces of lines, each laid out on its own, so that a key or newly arrived
+// colours re-lay only the piece they change. Where a piece ends depends only on the lines around
+// it (one of about 16 lines ends a piece, unless another did within the 8 lines before it), so
+// a line added or removed changes the pieces at the edit only: the pieces after it keep their
+// text, and their nodes. Lines with no such end (a run of alike lines) are cut every 128 lines.
+const PIECE_SPACING = 8
+const PIECE_MAX_LINES = 128
+
+function endsPiece(text: string, start: number, end: number): boolean {
+  let h = 0x811c9dc5
+  for (let i = start; i < end; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193)
+  return h >>> 28 === 0
+}
+
+/** The block's pieces; joined, they give the block back. */
+export function splitPieces(block: string): string[] {
+  const pieces: string[] = []
+  let pieceStart = 0
+  let lines = 0
+  // Lines since the last that could end a piece.
+  let sinceEnd = PIECE_SPACING
+  for (let start = 0; start < block.length; ) {
+    const newline = block.indexOf('\n', start)
+    const end = newline === -1 ? block.length : newline + 1
+    lines++
+    const ends = endsPiece(block, start, end)
+    if ((ends && sinceEnd >= PIECE_SPACING) || lines >= PIECE_MAX_LINES) {
+      pieces.push(block.slice(pieceStart, end))
+      pieceStart = end
+      lines = 0
+    }
+    sinceEnd = ends ? 1 : sinceEnd + 1
+    start = end
+  }
+  if (pieceStart < block.length) pieces.push(block.slice(pieceStart))
+  return pieces
+}

@@ -6,7 +6,8 @@ export interface ColourRequest {
   id: number
   block: string
 }
-export type ColourAnswer = { type: 'ready' } | { type: 'coloured'; id: number; html: string }
+/** The block's HTML, a string per piece. */
+export type ColourAnswer = { type: 'ready' } | { type: 'coloured'; id: number; html: string[] }
 
 const scope = self as unknown as { onmessage: ((e: MessageEvent<ColourRequest>) => void) | null; postMessage(m: ColourAnswer): void }
 scope.onmessage = (e) => scope.postMessage({ type: 'coloured', id: e.data.id, html: colourBlock(e.data.block) })

@@ -25,7 +25,7 @@ class FakeWorker implements ColourWorker {
     this.onmessage?.({ data: answer })
   }
   answer(request = this.posted.at(-1)!) {
-    this.send({ type: 'coloured', id: request.id, html: `<b>${request.block}</b>` })
+    this.send({ type: 'coloured', id: request.id, html: [`<b>${request.block}</b>`] })
   }
 }
 
@@ -49,7 +49,7 @@ it('colours the blocks one at a time, first to last, once each, and keeps them w
   workers[0].answer()
   workers[0].answer()
   expect(workers[0].posted.map((p) => p.block)).toEqual(['a', 'b'])
-  expect([colours.html('a'), colours.html('b')]).toEqual(['<b>a</b>', '<b>b</b>'])
+  expect([colours.html('a'), colours.html('b')]).toEqual([['<b>a</b>'], ['<b>b</b>']])
   expect(changed).toHaveBeenCalledTimes(2)
   // A key changes one block: only that one is sent.
   colours.show(['a', 'bx', 'a'])
@@ -103,7 +103,7 @@ it('loading the worker has its own bound, not the block budget', () => {
   expect(workers[0].terminated).toBe(false)
   workers[0].send({ type: 'ready' })
   workers[0].answer()
-  expect(colours.html('a')).toBe('<b>a</b>')
+  expect(colours.html('a')).toEqual(['<b>a</b>'])
   colours.show(['a', 'b'])
   vi.advanceTimersByTime(BLOCK_BUDGET_MS)
   expect(workers[0].terminated).toBe(true)

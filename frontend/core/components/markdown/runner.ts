@@ -1,21 +1,16 @@
 // Hands the previews' texts to one parse worker, one at a time, under a time budget. The parser
 // grows with the square of the size on some texts, so no estimate of the text can tell in
-// advance: a parse past its budget ends the worker (which frees its memory) and the preview shows
-// the plain text, or the tree without its code highlighted when only the highlighting ran out of
-// time. The next parse starts a fresh worker.
+// advance: a parse past its budget ends the worker and the preview shows the plain text, or the
+// tree without its code highlighted when only the highlighting ran out of time.
+import { BudgetedWorker, WORKER_START_MS, type BudgetWorker } from '../../lib/budgetedWorker'
 import type { ParseOutcome } from './parse'
 import type { ParseRequest, WorkerAnswer } from './protocol'
 
 export const PARSE_BUDGET_MS = 1500
-// Loading the worker's script on a busy machine is not the parse's fault: it has its own bound.
-export const WORKER_START_MS = 15_000
+export { WORKER_START_MS }
 
-export interface WorkerLike {
-  postMessage(message: ParseRequest): void
-  terminate(): void
-  onmessage: ((e: { data: WorkerAnswer }) => void) | null
-  onerror: ((e: unknown) => void) | null
-}
+export type WorkerLike = BudgetWorker<ParseRequest, WorkerAnswer>
+type Answer = Exclude<WorkerAnswer, { type: 'ready' }>
 
 /** A preview's answer: the outcome for `text`, which is the preview's text or an earlier part of it. */
 export type Deliver = (text: string, outcome: ParseOutcome) => void
@@ -29,18 +24,21 @@ interface Job {
 }
 
 export class MarkdownRunner {
-  private worker: WorkerLike | undefined
-  private ready = false
+  private readonly worker: BudgetedWorker<ParseRequest, Answer>
   private running: (Job & { id: number; early?: ParseOutcome }) | undefined
-  private timer: ReturnType<typeof setTimeout> | undefined
   private readonly pending = new Map<object, Job>()
   private nextId = 1
 
-  constructor(
-    private readonly spawn: () => WorkerLike,
-    private readonly budgetMs = PARSE_BUDGET_MS,
-    private readonly startMs = WORKER_START_MS,
-  ) {}
+  constructor(spawn: () => WorkerLike, budgetMs = PARSE_BUDGET_MS, startMs = WORKER_START_MS) {
+    this.worker = new BudgetedWorker<ParseRequest, Answer>({
+      spawn: spawn as () => BudgetWorker<ParseRequest, Answer>,
+      label: '[markdown] the preview worker',
+      budgetMs,
+      startMs,
+      answered: (answer) => this.answered(answer),
+      overrun: () => this.fail(),
+    })
+  }
 
   /**
    * Parses `text` for `view`, replacing whatever that view asked before. A text that only grows
@@ -64,12 +62,7 @@ export class MarkdownRunner {
 
   /** Starts the worker ahead of the first preview, so that its loading is not a preview's wait. */
   warm() {
-    if (this.worker) return
-    try {
-      this.startWorker()
-    } catch (e) {
-      console.error('[markdown] the preview worker could not start:', e)
-    }
+    this.worker.warm()
   }
 
   /** The view is gone: its parse, running or waiting, is dropped. */
@@ -82,52 +75,25 @@ export class MarkdownRunner {
   }
 
   private stop() {
-    this.worker?.terminate()
-    this.worker = undefined
-    this.ready = false
+    this.worker.stop()
     this.running = undefined
-    clearTimeout(this.timer)
-  }
-
-  private startWorker(): WorkerLike {
-    const worker = this.spawn()
-    worker.onmessage = (e) => this.answered(worker, e.data)
-    worker.onerror = (e) => {
-      if (worker !== this.worker) return
-      console.error('[markdown] the preview worker failed:', e)
-      this.fail()
-    }
-    this.worker = worker
-    this.ready = false
-    return worker
-  }
-
-  private arm() {
-    clearTimeout(this.timer)
-    this.timer = setTimeout(() => this.fail(), this.ready ? this.budgetMs : this.startMs)
   }
 
   private fail() {
     const job = this.running
-    this.stop()
+    this.running = undefined
     job?.deliver(job.text, job.early ?? { kind: 'fault' })
     this.pump()
   }
 
-  private answered(worker: WorkerLike, answer: WorkerAnswer) {
-    if (worker !== this.worker) return
-    if (answer.type === 'ready') {
-      this.ready = true
-      if (this.running) this.arm()
-      return
-    }
+  private answered(answer: Answer) {
     const job = this.running
     if (!job || answer.id !== job.id) return
     if (answer.type === 'early') {
       job.early = answer.outcome
       return
     }
-    clearTimeout(this.timer)
+    this.worker.done()
     this.running = undefined
     job.deliver(job.text, answer.outcome)
     this.pump()
@@ -139,19 +105,13 @@ export class MarkdownRunner {
     if (next.done) return
     const job = next.value
     this.pending.delete(job.view)
-    let worker: WorkerLike
-    try {
-      worker = this.worker ?? this.startWorker()
-    } catch (e) {
-      console.error('[markdown] the preview worker could not start:', e)
-      job.deliver(job.text, { kind: 'fault' })
-      this.pump()
-      return
-    }
     const id = this.nextId++
     this.running = { ...job, id }
-    this.arm()
-    worker.postMessage({ id, text: job.text, gfm: job.gfm, ...(job.language !== undefined && { language: job.language }) })
+    if (!this.worker.post({ id, text: job.text, gfm: job.gfm, ...(job.language !== undefined && { language: job.language }) })) {
+      this.running = undefined
+      job.deliver(job.text, { kind: 'fault' })
+      this.pump()
+    }
   }
 }
 
