@@ -153,14 +153,17 @@ describe('focus rings and field heights', () => {
       await go('/favorites', '[data-testid="favorite-card"]')
       await (await driver.findElement(By.xpath('//*[@data-testid="favorite-card" and .//h2[normalize-space(.)="PDF Tools"]]//h2//button'))).click()
       const detail = '[data-testid="skill-detail"]'
-      const install = await waitFor(async () => (await driver.findElements(By.xpath(`//*[@data-testid="skill-detail"]//footer//button[normalize-space(.)="Install"]`)))[0], {
-        what: 'the Install button',
-      })
-      // A tool to install into, ticked once: the choice stays for the next theme.
-      if (!(await install.isEnabled())) {
-        await (await driver.findElement(By.xpath('//*[@data-testid="skill-detail"]//footer//label[normalize-space(.)="Claude Code"]'))).click()
-        await waitFor(() => install.isEnabled(), { what: 'the Install button to be enabled' })
+      const chipPath = '//*[@data-testid="skill-detail"]//footer//label[normalize-space(.)="Claude Code"]'
+      await waitFor(async () => (await driver.findElements(By.xpath(chipPath))).length > 0, { what: 'the tool chips' })
+      // A tool to install into, ticked once: the choice stays for the next theme. The chip's own
+      // state decides, and the button is looked up afresh, as the footer may be drawn again meanwhile.
+      if (!(await (await driver.findElement(By.xpath(chipPath))).findElement(By.css('input')).isSelected())) {
+        await (await driver.findElement(By.xpath(chipPath))).click()
       }
+      const install = await waitFor(async () => {
+        const [button] = await driver.findElements(By.xpath(`//*[@data-testid="skill-detail"]//footer//button[normalize-space(.)="Install"]`))
+        return button && (await button.isEnabled()) && button
+      }, { what: 'the Install button to be enabled' })
       const related = await waitFor(async () => (await $$(`${detail} section li button.bg-foreground`))[0], { what: 'a related skill' })
       // The ticked tool chip: its hidden box takes the focus, the chip draws the ring.
       const chip = await driver.findElement(By.xpath('//*[@data-testid="skill-detail"]//footer//label[normalize-space(.)="Claude Code"]'))
