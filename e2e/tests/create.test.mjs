@@ -185,7 +185,7 @@ describe('create page', () => {
       const layer = document.querySelector(".w-md-editor-text-pre")
       const style = getComputedStyle(area)
       const box = area.getBoundingClientRect()
-      const top = box.top + parseFloat(style.paddingTop), left = box.left + parseFloat(style.paddingLeft)
+      const top = box.top + parseFloat(style.paddingTop) - area.scrollTop, left = box.left + parseFloat(style.paddingLeft) - area.scrollLeft
       const lineHeight = parseFloat(style.lineHeight)
       const context = document.createElement('canvas').getContext('2d')
       context.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily
@@ -281,7 +281,14 @@ describe('create page', () => {
       { what: 'the whole text drawn, coloured to its last heading', timeout: 30000 },
     )
     assert.equal(await app.driver.executeScript('return getComputedStyle(document.querySelector("[data-testid=editor-colours]")).visibility'), 'visible')
-    await app.driver.executeScript('const box = document.querySelector(".w-md-editor-area"); box.scrollTop = box.scrollHeight')
+    // The text area scrolls itself, as high as the view; the editor's box around it never scrolls.
+    // (The layer follows at the scroll's event, sent in the next frame before it is painted.)
+    const scrolled = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1]
+      const area = document.querySelector('.w-md-editor-text-input')
+      area.scrollTop = area.scrollHeight
+      const box = document.querySelector('.w-md-editor-area')
+      requestAnimationFrame(() => done({ area: area.scrollTop > 0, box: box.scrollHeight <= box.clientHeight }))`)
+    assert.deepEqual(scrolled, { area: true, box: true })
     const lines = await lineOffsets(text.split('\n').length - 40)
     assert.ok(lines.length > 20)
     for (const l of lines) for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)

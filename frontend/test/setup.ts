@@ -16,3 +16,10 @@ setMarkdownWorkerFactory(() => new InlineMarkdownWorker())
 setListingWorkerFactory(() => new InlineListingWorker())
 setDiffWorkerFactory(() => new InlineDiffWorker())
 setColourWorkerFactory(() => new InlineColourWorker())
+
+// jsdom lays nothing out, so nothing is ever resized.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}

@@ -30,7 +30,8 @@ it.each([
   expect(layer().querySelectorAll('.token.code-block.language-bash').length).toBe((text.match(/```bash/g) ?? []).length)
   expect(layer().textContent).toBe(`${text}\n`)
   expect(layer().getAttribute('aria-hidden')).toBe('true')
-  expect(area.parentElement).toBe(layer().parentElement)
+  // In a window over the text area's box, which clips it where the text area clips its text.
+  expect(area.parentElement).toBe(layer().parentElement?.parentElement)
   expect(screen.queryByRole('note')).toBeNull()
 })
 
@@ -116,4 +117,33 @@ it('a key in a long block draws anew only the piece it is in; the others keep th
   after.slice(0, -1).forEach((piece, i) => expect(piece).toBe(before[i]))
   for (const target of changed) expect(before.slice(0, -1).some((piece) => piece.contains(target))).toBe(false)
   expect(layer().textContent).toBe(`${text}x\n`)
+})
+
+// The text area scrolls itself: the layer follows it, and so does the preview, from the side the
+// pointer is on. (jsdom lays nothing out: each box is given its heights and scroll.)
+it.each([
+  ['the text area', 'text'],
+  ['the preview', 'preview'],
+] as const)('scrolling %s moves the colours and the other side to the same place', async (_, side) => {
+  const { container } = render(<Controlled initial={NORMAL_SKILL} />)
+  const area = await screen.findByRole('textbox', { name: 'SKILL.md' })
+  const preview = container.querySelector<HTMLElement>('.w-md-editor-preview')!
+  const box = (el: HTMLElement, scrollHeight: number, clientHeight: number) => {
+    let top = 0
+    Object.defineProperties(el, {
+      scrollHeight: { value: scrollHeight },
+      clientHeight: { value: clientHeight },
+      scrollTop: { get: () => top, set: (v: number) => (top = v) },
+    })
+  }
+  box(area, 1100, 100)
+  box(preview, 2200, 200)
+  const [source, target, moved] = side === 'text' ? [area, preview, 1000] : [preview, area, 500]
+  await userEvent.hover(area)
+  if (side === 'preview') await userEvent.unhover(area)
+  source.scrollTop = side === 'text' ? 500 : 1000
+  act(() => void source.dispatchEvent(new Event('scroll')))
+  expect(target.scrollTop).toBe(moved)
+  if (side === 'preview') act(() => void area.dispatchEvent(new Event('scroll')))
+  expect(layer().style.transform).toBe('translate(0px, -500px)')
 })

@@ -95,10 +95,18 @@ function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left
   return { drawn, shown, pieces, missing, behind: behind || missing, left: budget }
 }
 
+/** Puts the layer where the text area shows its text: its lines as wide, scrolled as far. */
+function followArea(pre: HTMLElement, textarea: HTMLTextAreaElement) {
+  const { paddingLeft, paddingRight } = getComputedStyle(textarea)
+  const width = `${textarea.clientWidth - parseFloat(paddingLeft) - parseFloat(paddingRight)}px`
+  if (pre.style.width !== width) pre.style.width = width
+  pre.style.transform = `translate(${-textarea.scrollLeft}px, ${-textarea.scrollTop}px)`
+}
+
 const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false, left: FRAME_CHARS }
 
 /** The text's colours, drawn under the text area; pieces keep their nodes while their text stays. */
-function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAreaElement | null> }) {
+function ColourLayer({ text, layer }: { text: string; layer: RefObject<HTMLPreElement | null> }) {
   const [, redraw] = useState(0)
   const [colours] = useState(() => {
     let frame = 0
@@ -117,7 +125,6 @@ function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAre
   // Renders in one frame (the editor renders again as its owner takes the new text) share its budget.
   const budget = useRef({ left: FRAME_CHARS, frame: 0 })
   const frame = nextFrame(blocks, colours, last.current, budget.current.left)
-  const layer = useRef<HTMLPreElement>(null)
   useLayoutEffect(() => {
     last.current = frame
     const spent = budget.current
@@ -126,33 +133,27 @@ function ColourLayer({ text, area }: { text: string; area: RefObject<HTMLTextAre
       spent.left = FRAME_CHARS
       spent.frame = 0
     })
-    const pre = layer.current
-    const textarea = area.current
-    if (!pre || !textarea) return
-    if (frame.missing) {
-      // The layer's height is the text's while it is drawn, so the view keeps its place.
-      const { paddingTop, paddingBottom } = getComputedStyle(textarea)
-      pre.style.minHeight = `${textarea.scrollHeight - parseFloat(paddingTop) - parseFloat(paddingBottom)}px`
-    } else pre.style.minHeight = ''
     if (!frame.behind) return
     const next = requestAnimationFrame(() => redraw((n) => n + 1))
     return () => cancelAnimationFrame(next)
   })
   return (
-    <pre
-      ref={layer}
-      aria-hidden="true"
-      className="w-md-editor-text-pre wmde-markdown-color vt-editor-colours"
-      data-testid="editor-colours"
-      data-pending={frame.missing ? '' : undefined}
-    >
-      <code className="language-markdown code-highlight">
-        {frame.drawn.map((piece) => (
-          <Piece key={piece.key} text={piece.text} html={piece.html} />
-        ))}
-        {'\n'}
-      </code>
-    </pre>
+    <div className="vt-editor-clip" data-pending={frame.missing ? '' : undefined}>
+      <pre
+        ref={layer}
+        aria-hidden="true"
+        className="w-md-editor-text-pre wmde-markdown-color vt-editor-colours"
+        data-testid="editor-colours"
+        data-pending={frame.missing ? '' : undefined}
+      >
+        <code className="language-markdown code-highlight">
+          {frame.drawn.map((piece) => (
+            <Piece key={piece.key} text={piece.text} html={piece.html} />
+          ))}
+          {'\n'}
+        </code>
+      </pre>
+    </div>
   )
 }
 
@@ -182,6 +183,54 @@ function ColouredTextarea({ ref, coloured, onChange, style, ...props }: AreaProp
     textarea.addEventListener('keydown', onKeyDown)
     return () => textarea.removeEventListener('keydown', onKeyDown)
   }, [])
+  // The text area keeps the view's height and scrolls itself, so a key lays out only what shows;
+  // the layer follows its scroll, and a new text may move that scroll or bring a scroll bar.
+  // (Here, not in the layer: the text area's ref is set after the layer's effects run.)
+  const layer = useRef<HTMLPreElement>(null)
+  useLayoutEffect(() => {
+    const pre = layer.current
+    const textarea = area.current
+    if (!pre || !textarea) return
+    const follow = () => followArea(pre, textarea)
+    textarea.addEventListener('scroll', follow)
+    const resized = new ResizeObserver(follow)
+    resized.observe(textarea)
+    return () => {
+      textarea.removeEventListener('scroll', follow)
+      resized.disconnect()
+    }
+  }, [coloured])
+  useLayoutEffect(() => {
+    if (layer.current && area.current) followArea(layer.current, area.current)
+  }, [coloured, markdown])
+  // The editor keeps its preview at the text area's place in the text, and the other way round,
+  // from the side the pointer is on; its own does so for a box that no longer scrolls.
+  useEffect(() => {
+    const textarea = area.current
+    const root = textarea?.closest('.w-md-editor')
+    if (!textarea || !root) return
+    let from: 'text' | 'preview' = 'text'
+    const onText = () => (from = 'text')
+    const onPreview = () => (from = 'preview')
+    const onScroll = (e: Event) => {
+      const preview = root.querySelector('.w-md-editor-preview')
+      if (!preview) return
+      const [source, target] =
+        e.target === textarea && from === 'text' ? [textarea, preview] : e.target === preview && from === 'preview' ? [preview, textarea] : []
+      if (!source || !target) return
+      const sourceRange = source.scrollHeight - source.clientHeight
+      const targetRange = target.scrollHeight - target.clientHeight
+      if (sourceRange > 0 && targetRange > 0) target.scrollTop = (source.scrollTop / sourceRange) * targetRange
+    }
+    textarea.addEventListener('mouseover', onText)
+    textarea.addEventListener('mouseleave', onPreview)
+    root.addEventListener('scroll', onScroll, true)
+    return () => {
+      textarea.removeEventListener('mouseover', onText)
+      textarea.removeEventListener('mouseleave', onPreview)
+      root.removeEventListener('scroll', onScroll, true)
+    }
+  }, [])
   const setRef = (node: HTMLTextAreaElement | null) => {
     area.current = node
     if (typeof ref === 'function') ref(node)
@@ -189,13 +238,14 @@ function ColouredTextarea({ ref, coloured, onChange, style, ...props }: AreaProp
   }
   return (
     <>
-      {coloured && <ColourLayer text={markdown} area={area} />}
+      {coloured && <ColourLayer text={markdown} layer={layer} />}
       <textarea
         {...props}
         ref={setRef}
         value={markdown}
-        // Coloured, the layer shows the text and the area only its caret and selection.
-        style={coloured ? { ...style, WebkitTextFillColor: undefined, overflow: undefined } : style}
+        // Coloured, the layer shows the text and the area only its caret and selection; the area
+        // scrolls itself either way.
+        style={coloured ? { ...style, WebkitTextFillColor: undefined } : style}
         onChange={(e) => {
           dispatch?.({ markdown: e.target.value })
           onChange?.(e)
