@@ -271,16 +271,16 @@ describe('create page', () => {
        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0])
        area.dispatchEvent(new Event('input', { bubbles: true }))
        const layer = document.querySelector('[data-testid=editor-colours]')
-       return { pending: layer.hasAttribute('data-pending'), layer: getComputedStyle(layer).visibility, area: getComputedStyle(area).webkitTextFillColor }`,
+       return { pending: layer.hasAttribute('data-pending'), layer: getComputedStyle(layer.parentElement).opacity, area: getComputedStyle(area).webkitTextFillColor }`,
       text,
     )
-    assert.deepEqual(pasted, { pending: true, layer: 'hidden', area: await app.driver.executeScript('return getComputedStyle(document.querySelector(".w-md-editor-text-input")).color') })
+    assert.deepEqual(pasted, { pending: true, layer: '0', area: await app.driver.executeScript('return getComputedStyle(document.querySelector(".w-md-editor-text-input")).color') })
     const lastTitle = text.match(/^#+ .*$/gm).at(-1)
     await waitFor(
       () => app.driver.executeScript('const l = document.querySelector("[data-testid=editor-colours]"); return !l.hasAttribute("data-pending") && [...l.querySelectorAll(".token.title")].at(-1)?.textContent === arguments[0]', lastTitle),
       { what: 'the whole text drawn, coloured to its last heading', timeout: 30000 },
     )
-    assert.equal(await app.driver.executeScript('return getComputedStyle(document.querySelector("[data-testid=editor-colours]")).visibility'), 'visible')
+    assert.equal(await app.driver.executeScript('return getComputedStyle(document.querySelector("[data-testid=editor-colours]").parentElement).opacity'), '1')
     // The text area scrolls itself, as high as the view; the editor's box around it never scrolls.
     // (The layer follows at the scroll's event, sent in the next frame before it is painted.)
     const scrolled = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1]

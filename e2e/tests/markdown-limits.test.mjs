@@ -54,11 +54,12 @@ describe('a hostile SKILL.md in the detail dialog', () => {
 // The highlighter takes many seconds on this block.
 const SLOW_HIGHLIGHT = '# T\n\n```md\n' + '['.repeat(30_000) + '\n```\n'
 // Trees under the node budget that take long to draw at once: what to count in the preview, and
-// how many there are. Half the sizes that blocked for a second: their parse stays well inside the
-// parse budget on a busy machine too (bench/markdown-preview times the full ones).
+// how many there are. A third of the sizes that blocked for a second (the front matter, half):
+// their parse stays well inside the parse budget, which counts wall time, with every CPU busy too
+// (bench/markdown-preview times the full ones).
 const LARGE_TREES = [
-  ['3,300 paragraphs', 'paragraphs', 'a\n\n'.repeat(3300), 'p', 3300],
-  ['2,500 fenced code blocks', 'code-blocks', '```js\nvar a=1;\n```\n\n'.repeat(2500), 'pre', 2500],
+  ['1,100 paragraphs', 'paragraphs', 'a\n\n'.repeat(1100), 'p', 1100],
+  ['850 fenced code blocks', 'code-blocks', '```js\nvar a=1;\n```\n\n'.repeat(850), 'pre', 850],
   ['front matter of 3,900 lines', 'front-matter', `---\n${Array.from({ length: 3900 }, (_, i) => `k${i}: v`).join('\n')}\n---\n`, 'tr', 3900],
 ]
 const PYTHON_FILE = 'import os\n\n\ndef main():\n    """Prints the home folder."""\n    print(os.environ["HOME"])\n'

@@ -114,11 +114,13 @@ test("when even the notice's process dies, the window's own notice reloads the p
   const before = webProcesses()
   process.kill(noticeProcess, 'SIGKILL')
   await waitFor(() => count('the window shows its own notice') === 1, { what: "the window's own notice" })
-  // Its button has the focus: Return presses it.
+  // Its button has the focus: Return presses it, in this app's window (not one another test left).
+  const pid = processes().find((p) => p.ppid === app.driverPid && p.comm.startsWith('vantorel-deskto')).pid
   const [main] = await waitFor(
     () => {
       try {
-        return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vantorel Desktop$'], { encoding: 'utf8' }).split('\n').filter(Boolean)
+        const found = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Vantorel Desktop$'], { encoding: 'utf8' })
+        return found.split('\n').filter(Boolean)
       } catch {
         return false
       }

@@ -75,8 +75,21 @@ const appProcess = (running) =>
   processes().find((p) => p.ppid === running.driverPid && p.comm.startsWith('vantorel-deskto') && p.state !== 'Z')
 const appRunning = (running) => Boolean(appProcess(running))
 
+// The windows on view with the process each belongs to, for a failure's message.
+const windowOwners = () =>
+  visibleWindows().map((id) => {
+    try {
+      const pid = execFileSync('xdotool', ['getwindowpid', id], { encoding: 'utf8' }).trim()
+      return `${id} (${processes().find((p) => String(p.pid) === pid)?.comm ?? 'gone'} ${pid})`
+    } catch {
+      return `${id} (no pid)`
+    }
+  })
+
 async function closeMainWindow() {
-  const main = await waitFor(() => onlyWindow(), { what: 'the window' })
+  const main = await waitFor(() => onlyWindow(), { what: 'the window' }).catch((e) => {
+    throw new Error(`${e.message}; on view: ${JSON.stringify(windowOwners())}; ours: ${appProcess(app)?.pid}`)
+  })
   execFileSync(path.join(import.meta.dirname, '..', 'close_window.py'), [main])
 }
 
