@@ -39,6 +39,9 @@ function webProcesses() {
   return all.filter((p) => below.has(p.pid) && p.comm.startsWith('WebKitWebProces')).map((p) => p.pid)
 }
 
+// The application's own process (the driver's child).
+const appProcess = () => processes().find((p) => p.ppid === app.driverPid && p.comm.startsWith('vantorel-deskto'))
+
 async function killWebProcess() {
   const [pid] = await waitFor(() => webProcesses().length > 0 && webProcesses(), { what: 'the web process' })
   process.kill(pid, 'SIGKILL')
@@ -106,7 +109,7 @@ test('a killed web process reloads the page, which tells the user; a second deat
   await waitFor(() => count('the notice is on view') === 1, { what: 'the notice on view' })
   assert.equal(count('the web process crashed'), 2)
   assert.equal(count(notice), 1)
-  assert.ok(processes().some((p) => p.ppid === app.driverPid && p.comm.startsWith('vantorel-deskto')), 'the application still runs')
+  assert.ok(appProcess(), 'the application still runs')
 })
 
 test("when even the notice's process dies, the window's own notice reloads the page, and the next death reloads again", async () => {
@@ -115,7 +118,7 @@ test("when even the notice's process dies, the window's own notice reloads the p
   process.kill(noticeProcess, 'SIGKILL')
   await waitFor(() => count('the window shows its own notice') === 1, { what: "the window's own notice" })
   // Its button has the focus: Return presses it, in this app's window (not one another test left).
-  const pid = processes().find((p) => p.ppid === app.driverPid && p.comm.startsWith('vantorel-deskto')).pid
+  const { pid } = appProcess()
   const [main] = await waitFor(
     () => {
       try {
