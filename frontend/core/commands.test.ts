@@ -1,4 +1,4 @@
-import { backendCommands, dedupeBySlug } from './commands'
+import { backendCommands } from './commands'
 import { clearResponseCache } from './cache'
 import { installFakeBridge, type FakeBridge } from './testing/fakeBridge'
 import type { CatalogSkill } from './types'
@@ -25,14 +25,10 @@ describe('search de-duplication', () => {
     ['both without stars keep the first', [skill('a', undefined, 'first'), skill('a', null, 'second')], ['first']],
     ['missing stars count as zero', [skill('a', null), skill('a', 1)], ['a-1']],
     ['fewer stars later lose', [skill('a', 9), skill('a', 3)], ['a-9']],
-  ])('%s', (_name, input, ids) => {
-    expect(dedupeBySlug(input).map((s) => s.id)).toEqual(ids)
-  })
-
-  it('runs on the search reply', async () => {
-    bridge.on('search_skills', [skill('a', 10), skill('a', 25)])
+  ])('%s', async (_name, input, ids) => {
+    bridge.on('search_skills', input)
     const result = await backendCommands.searchSkills('pdf', 12)
-    expect(result.map((s) => s.id)).toEqual(['a-25'])
+    expect(result.map((s) => s.id)).toEqual(ids)
     expect(bridge.calls[0]).toEqual({ name: 'search_skills', args: { query: 'pdf', limit: 12 } })
   })
 })

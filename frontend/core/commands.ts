@@ -1,5 +1,4 @@
 // Typed wrappers of the back-end commands the core and the views share.
-import { dedupeBySlug } from './api/replyCheck'
 import { readReply, ReplyRefused, type ReplyKind } from './api/replyReader'
 import { invoke } from './bridge'
 import { getCachedResponse, isCacheableReply, setCachedResponse } from './cache'
@@ -25,8 +24,6 @@ function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T
 }
 
 const filePairs = (files: SkillFileContent[]) => files.map((f) => [f.path, f.content])
-
-export { dedupeBySlug }
 
 // Bytes from any realm (a test's encoder makes them in another).
 const isBytes = (value: unknown): value is ArrayBuffer => Object.prototype.toString.call(value) === '[object ArrayBuffer]'

@@ -229,26 +229,6 @@ describe('the bounds of one fetch', () => {
     await vi.advanceTimersByTimeAsync(60_000)
     expect((seen.report as GitHubFetchReport).exceeded?.key).toBe('tooSlow')
   })
-
-  it('a cancel ends the fetch at once with the signal\'s reason, whatever it waits for', async () => {
-    const drip = serveDrip(5000)
-    const cancel = new AbortController()
-    const seen = watch(fetchSkillFolderFromGitHub(SKILL, 's', { signal: cancel.signal }))
-    await vi.advanceTimersByTimeAsync(12_000)
-    expect(seen).toEqual({})
-    cancel.abort()
-    await vi.advanceTimersByTimeAsync(0)
-    expect(seen.error).toBe(cancel.signal.reason)
-    expect(drip.cancelled).toBe(true)
-  })
-
-  it('a fetch cancelled before it starts sends nothing', async () => {
-    const fake = useFake()
-    const cancel = new AbortController()
-    cancel.abort()
-    await expect(fetchSkillFolderFromGitHub(SKILL, 's', { signal: cancel.signal })).rejects.toBe(cancel.signal.reason)
-    expect(fake.calls).toEqual([])
-  })
 })
 
 describe('reading a listing', () => {

@@ -31,11 +31,6 @@ export interface GitHubFetchReport {
 // against the same byte bound.
 export const GITHUB_WALK_LIMITS = { depth: 10, files: 500, bytes: 20 * 1024 * 1024 }
 
-/** What a fetch may be given: a signal that cancels it (the install was left). */
-export interface GitHubFetchOptions {
-  signal?: AbortSignal
-}
-
 const REPO_IN_URL = /github\.com\/([^/]+)\/([^/#]+)/
 const REPO_FOR_RAW = /github\.com\/([^/]+)\/([^/]+)/
 
@@ -104,13 +99,12 @@ const tooBig = () =>
 const seconds = (ms: number) => Math.max(1, Math.round(ms / 1000))
 
 /**
- * One fetch's end: a signal that fires when the caller cancels or when the deadline passes,
- * whatever each request is doing then. The stall time bounds a reply that stops; only this
- * bounds one that trickles on.
+ * One fetch's end: a signal that fires when the deadline passes, whatever each request is doing
+ * then. The stall time bounds a reply that stops; only this bounds one that trickles on.
  */
-function fetchBound(options: GitHubFetchOptions): Deadline {
+function fetchBound(): Deadline {
   const ms = getGitHubDeadlineMs()
-  return deadline(ms, () => new InstallProblem(`GitHub did not send the skill within ${seconds(ms)} s`, 'tooSlow', { count: seconds(ms) }), options.signal)
+  return deadline(ms, () => new InstallProblem(`GitHub did not send the skill within ${seconds(ms)} s`, 'tooSlow', { count: seconds(ms) }))
 }
 
 // Every GitHub request of a walk: the whole body, or null when the request failed or was
@@ -245,9 +239,8 @@ export async function listGitHubDirReport(
   path: string,
   ref = 'main',
   basePath?: string,
-  options: GitHubFetchOptions = {},
 ): Promise<GitHubFetchReport> {
-  const bound = fetchBound(options)
+  const bound = fetchBound()
   try {
     return await walkReport(owner, repo, path, ref, basePath, bound.signal)
   } finally {
@@ -265,16 +258,16 @@ function foundAnything(r: GitHubFetchReport): boolean {
 
 /**
  * A skill's folder from its repository address, with what was left out. The fallback folder's
- * walk shares the first one's deadline; a cancel rejects with the signal's reason.
+ * walk shares the first one's deadline.
  */
-export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: string | null, options: GitHubFetchOptions = {}): Promise<GitHubFetchReport> {
+export async function fetchSkillFolderFromGitHub(repoUrl: string, skillPath?: string | null): Promise<GitHubFetchReport> {
   const empty: GitHubFetchReport = { files: [], skippedBinary: [], failed: [] }
   const ref = parseGitHubRepoUrl(repoUrl)
   if (!ref) return empty
   const start = (skillPath || ref.skillPath || '').replace(/^\/+/, '')
   const fallback = start && !start.includes('/') && start.startsWith('skills-') ? `skills/${start.slice('skills-'.length)}` : null
   console.log('[fetchSkillFilesFromGitHub] Fetching from:', ref.owner, ref.repo, start)
-  const bound = fetchBound(options)
+  const bound = fetchBound()
   try {
     const first = await walkReport(ref.owner, ref.repo, start, 'main', start, bound.signal)
     if (first.files.length > 0 || first.exceeded || !fallback) return first

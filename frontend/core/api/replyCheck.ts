@@ -13,7 +13,7 @@ import type { CatalogSkill } from '../types'
 export type ReplyKind = 'catalogPage' | 'searchSkills' | 'userSkills' | 'publicPage'
 
 // One entry per slug; a later entry of a seen slug wins only with strictly more stars.
-export function dedupeBySlug(skills: CatalogSkill[]): CatalogSkill[] {
+function dedupeBySlug(skills: CatalogSkill[]): CatalogSkill[] {
   const kept = new Map<string, CatalogSkill>()
   for (const skill of skills) {
     const seen = kept.get(skill.slug)
