@@ -30,6 +30,8 @@ it.each([
   ['a carriage return', 'done\rfake', 'done\\rfake'],
   ['a terminal escape', '\u001b[2J\u001b]0;title\u0007red', '\\u001b[2J\\u001b]0;title\\u0007red'],
   ['a C1 control and a line separator', 'a\u009bb\u2028c', 'a\\u009bb\\u2028c'],
+  ['marks that reorder or hide text', 'a\u202eb\u2066c\u200bd\ufff9e', 'a\\u202eb\\u2066c\\u200bd\\ufff9e'],
+  ['a format character beyond the first plane', 'a\u{1d173}b\u{e0041}', 'a\\u{1d173}b\\u{e0041}'],
   ['a tab and other text', 'name\tvalue — 名前', 'name\tvalue — 名前'],
   ['an error message from outside', new Error('bad\nError: forged'), 'Error: bad\\nError: forged'],
 ])('%s is kept on one line', (_, value, text) => {

@@ -8,13 +8,15 @@
 const LIMIT = 2000
 const LEVELS = ['log', 'info', 'warn', 'error', 'debug'] as const
 
-// C0 controls but the tab, DEL, C1 controls, and the two Unicode line and paragraph separators.
-const UNSAFE = /[\u0000-\u0008\u000a-\u001f\u007f-\u009f\u2028\u2029]/
+// By Unicode class: controls but the tab, line and paragraph separators, format characters (a
+// bidirectional override would reorder the line in a terminal) and lone surrogates.
+const UNSAFE = /(?!\t)[\p{Cc}\p{Zl}\p{Zp}\p{Cf}\p{Cs}]/u
 const NAMED: Record<string, string> = { '\n': '\\n', '\r': '\\r' }
 
 function escapeChar(ch: string): string {
   if (!UNSAFE.test(ch)) return ch
-  return NAMED[ch] ?? `\\u${ch.charCodeAt(0).toString(16).padStart(4, '0')}`
+  const code = ch.codePointAt(0) ?? 0
+  return NAMED[ch] ?? (code > 0xffff ? `\\u{${code.toString(16)}}` : `\\u${code.toString(16).padStart(4, '0')}`)
 }
 
 /** A text made safe for one console line: escaped, and cut after LIMIT characters with "…". */

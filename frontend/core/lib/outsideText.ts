@@ -3,21 +3,27 @@
 
 const LIMIT = 200
 
-// Marks that reorder or hide what follows (bidirectional embeddings, overrides and isolates,
-// zero-width and invisible characters, a soft hyphen, tag characters): a text could show
-// other words than it holds.
-const INVISIBLE = /[\u00ad\u061c\u180e\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff\u{e0000}-\u{e007f}]/gu
+// Characters that show nothing themselves but hide or reorder what follows, by their Unicode
+// class: format characters (bidirectional marks, zero-width characters, a soft hyphen, tag and
+// annotation characters), the other default-ignorable ones (such as the Hangul fillers) and lone
+// surrogates. Variation selectors stay: they choose how an emoji or a CJK character looks.
+const INVISIBLE = /(?!\p{Variation_Selector})[\p{Cf}\p{Default_Ignorable_Code_Point}\p{Cs}]/gu
 
-// A whole terminal escape: control sequences (ESC [ or CSI), operating-system commands up to
-// their terminator, and the two-character escapes. Left as they are, "[31m" would still show.
-const ESCAPE = /(?:\u001b\[|\u009b)[0-?]*[ -/]*[@-~]|(?:\u001b\]|\u009d)[^\u0007\u001b\u009c]*(?:\u0007|\u001b\\|\u009c)?|\u001b[@-Z\\^_]/g
+// A whole terminal escape: a control sequence (ESC [ or CSI), a string up to its terminator
+// (operating-system command, device control, and the like), and the other escapes of ESC,
+// intermediate bytes and a final one (ESC ( B). Left as they are, "[31m" or "(B" would still show.
+const ESCAPE =
+  /(?:\u001b\[|\u009b)[0-?]*[ -/]*[@-~]|(?:\u001b[\]PX^_]|[\u0090\u0098\u009d-\u009f])[^\u0007\u001b\u009c]*(?:\u0007|\u001b\\|\u009c)?|\u001b[ -/]*[0-~]/g
+
+// Controls and line or paragraph separators end up as one space, as white space does.
+const BREAKS = /[\p{Cc}\p{Zl}\p{Zp}\s]+/gu
 
 /** The text for one line of the interface, or null when nothing readable is left. */
 export function outsideText(text: string, limit = LIMIT): string | null {
   const line = text
     .replace(ESCAPE, '')
     .replace(INVISIBLE, '')
-    .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029\s]+/g, ' ')
+    .replace(BREAKS, ' ')
     .trim()
   if (!line) return null
   const chars = [...line]
