@@ -3,7 +3,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { sendJson, sendText } from '../util.mjs'
 import { countFiles, fileTree, findableSkills, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
-import { generatedSkills, manyRecords } from './many-records.mjs'
+import { generatedSkillBySlug, generatedSkills, manyRecords } from './many-records.mjs'
 
 function intParam(query, name, fallback, min, max) {
   const n = Number.parseInt(query.get(name) ?? '', 10)
@@ -103,8 +103,9 @@ export const routes = [
   {
     method: 'GET',
     path: '/api/v1/desktop/skills/:slug',
-    handler(req, res, { params, state }) {
-      const skill = findableSkills.find((s) => s.slug === params.slug)
+    handler(req, res, ctx) {
+      const { params, state } = ctx
+      const skill = findableSkills.find((s) => s.slug === params.slug) ?? generatedSkillBySlug(ctx, params.slug)
       if (!skill) return sendJson(res, 404, { error: 'Skill not found' })
       const text = state.skillMd?.get(skill.slug)
       sendJson(res, 200, { skill: text === undefined ? skill : { ...skill, skill_md_raw: text } })

@@ -1,7 +1,8 @@
 // Test hook: `POST /__test/many-records` with `{count: N}` makes the list routes answer N generated
 // records of the ordinary kind, whatever page size was asked for: the catalog (every category,
 // one page) and the search answer N skills, the public listing N entries, and the pro account
-// (`u-ada`) owns N more skills, each with one version. `{count: 0}` (or a reset) ends it.
+// (`u-ada`) owns N more skills, each with one version. The skills' details and the entries' files
+// are served, so each installs. `{count: 0}` (or a reset) ends it.
 import { sendJson } from '../util.mjs'
 import { bodyJson } from '../session.mjs'
 import { userSkillStore } from './user-skills.mjs'
@@ -42,6 +43,27 @@ export function generatedSkill(i) {
 }
 
 export const generatedSkills = (count) => Array.from({ length: count }, (_, i) => generatedSkill(i))
+
+// The index of a generated record by the number its id or slug ends with, while it is listed.
+function listedIndex(ctx, key, pattern) {
+  const m = pattern.exec(key)
+  const i = m ? Number(m[1]) - 1 : -1
+  return i >= 0 && i < manyRecords(ctx) ? i : null
+}
+
+/** The listed generated catalog skill with this slug, for its detail (a search's install reads it there). */
+export function generatedSkillBySlug(ctx, slug) {
+  const i = listedIndex(ctx, slug, /^bulk-skill-(\d{5})$/)
+  return i === null ? null : generatedSkill(i)
+}
+
+/** The listed generated entry with this id with its files by version, as the sample entries have them. */
+export function generatedEntryFiles(ctx, id) {
+  const i = listedIndex(ctx, id, /^mk-bulk-(\d{5})$/)
+  if (i === null) return null
+  const { slug, name, description, currentVersion } = generatedEntry(i, '')
+  return { currentVersion, files: { [currentVersion]: [{ filepath: 'SKILL.md', content: skillMd(slug.split('/')[1], name, description) }] } }
+}
 
 export function generatedEntry(i, origin) {
   const n = number(i)

@@ -4,7 +4,7 @@
 import { sendJson } from '../util.mjs'
 import { loadData, requireUser } from '../session.mjs'
 import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
-import { generatedEntry, manyRecords } from './many-records.mjs'
+import { generatedEntry, generatedEntryFiles, manyRecords } from './many-records.mjs'
 
 const sorters = {
   published_at_desc: (a, b) => (b.published_at ?? b.updated_at ?? '').localeCompare(a.published_at ?? a.updated_at ?? ''),
@@ -71,12 +71,12 @@ export const routes = [
     },
   },
   {
-    // The files of the sample entries; a user's own skills are answered by user-skills.mjs.
+    // The files of the sample entries and the generated ones; a user's own skills are answered by user-skills.mjs.
     method: 'GET',
     path: /^\/api\/user\/skills\/(?<id>mk-[^/]+)\/files$/,
     handler(req, res, ctx) {
       if (!requireUser(req, res, ctx)) return
-      const entry = loadData('marketplace-skills.json').find((s) => s.id === ctx.params.id)
+      const entry = loadData('marketplace-skills.json').find((s) => s.id === ctx.params.id) ?? generatedEntryFiles(ctx, ctx.params.id)
       if (!entry) return sendJson(res, 404, { error: 'Skill not found' })
       const files = entry.files[ctx.query.get('version') ?? String(entry.currentVersion)]
       if (!files) return sendJson(res, 404, { error: 'Version not found' })

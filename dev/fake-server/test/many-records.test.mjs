@@ -39,3 +39,22 @@ test('N records on every list, one page each; a count of 0 gives the samples bac
   await post('/__test/many-records', { count: 0 })
   assert.deepEqual(await lengths(), samples)
 })
+
+test('a generated skill has its detail and a generated entry its files, while they are listed', async () => {
+  await post('/__test/many-records', { count: 2000 })
+  const detail = await get('/api/v1/desktop/skills/bulk-skill-01999')
+  assert.equal(detail.skill.name, 'Bulk Skill 01999')
+  assert.match(detail.skill.skill_md_raw, /^---\nname: bulk-skill-01999\n/)
+  const [entry] = (await get('/api/user/skills/public?page=1&page_size=12')).skills.slice(1999)
+  for (const query of ['', '?version=1']) {
+    const files = await get(`/api/user/skills/${entry.id}/files${query}`)
+    assert.deepEqual(files.map((f) => f.filepath), ['SKILL.md'])
+    assert.match(files[0].content, /^---\nname: bulk-entry-02000\n[^]*# Bulk Entry 02000\n/)
+  }
+  assert.deepEqual(await get(`/api/user/skills/${entry.id}/files?version=2`), { error: 'Version not found' })
+  await post('/__test/many-records', { count: 10 })
+  assert.deepEqual(await get('/api/v1/desktop/skills/bulk-skill-01999'), { error: 'Skill not found' })
+  assert.deepEqual(await get(`/api/user/skills/${entry.id}/files`), { error: 'Skill not found' })
+  await post('/__test/many-records', { count: 0 })
+})
+
