@@ -3,7 +3,7 @@ import { Download, Star } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { SkillCard } from '@core/components/SkillCard'
 import { TickBox } from '@core/components/ui/tickbox'
-import { useVirtualWindow } from '@core/components/virtualWindow'
+import { VirtualGrid } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import type { CatalogSkill } from '@core/types'
 import { formatNumber } from '@core/lib/format'
@@ -30,16 +30,10 @@ const GRID_PITCH = 250
 
 export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView, onInstall }: SkillListProps) {
   const { t, i18n } = useTranslation()
-  const view = useVirtualWindow<HTMLUListElement>({ count: skills.length, pitch: LIST_PITCH })
   // While choosing, each row is a checkbox; the list is then a group of them.
   return (
-    <ul
-      ref={view.ref}
-      className="space-y-2"
-      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
-      role={selectionMode ? 'group' : undefined}
-    >
-      {skills.slice(view.start, view.end).map((skill) => {
+    <VirtualGrid as="ul" items={skills} pitch={LIST_PITCH} className="space-y-2" role={selectionMode ? 'group' : undefined}>
+      {(skill) => {
         const selected = selectedIds.includes(skill.id)
         const onRowClick = () => {
           if (selectionMode) onToggle(skill)
@@ -106,8 +100,8 @@ export function SkillList({ skills, selectionMode, selectedIds, onToggle, onView
             </div>
           </li>
         )
-      })}
-    </ul>
+      }}
+    </VirtualGrid>
   )
 }
 
@@ -117,14 +111,9 @@ export interface SkillGridProps extends Omit<SkillListProps, 'onToggle'> {
 }
 
 export function SkillGrid({ skills, selectionMode, selectedIds, onToggle, onView, onInstall, installingId }: SkillGridProps) {
-  const view = useVirtualWindow<HTMLDivElement>({ count: skills.length, pitch: GRID_PITCH })
   return (
-    <div
-      ref={view.ref}
-      className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4"
-      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
-    >
-      {skills.slice(view.start, view.end).map((skill) => (
+    <VirtualGrid items={skills} pitch={GRID_PITCH} className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4">
+      {(skill) => (
         <SkillCard
           key={skill.id}
           skill={skill}
@@ -135,7 +124,7 @@ export function SkillGrid({ skills, selectionMode, selectedIds, onToggle, onView
           selected={selectedIds.includes(skill.id)}
           onSelect={onToggle}
         />
-      ))}
-    </div>
+      )}
+    </VirtualGrid>
   )
 }

@@ -9,7 +9,7 @@ import { detectTools, installSkill } from '../../core/commands'
 import { SignInCodeDialog } from '../../core/components/SignInCodeDialog'
 import { SkillCard } from '../../core/components/SkillCard'
 import { Select } from '../../core/components/ui/select'
-import { useVirtualWindow } from '../../core/components/virtualWindow'
+import { VirtualGrid } from '../../core/components/virtualWindow'
 import { cn } from '../../core/lib/utils'
 import { useAppStore } from '../../core/store'
 import { whenTokensReady } from '../../core/tokenVault'
@@ -380,15 +380,9 @@ const CARD_PITCH = 330
 // The listing's cards, drawn as their rows come into view.
 function EntryGrid({ entries, installingId, onPreview }: { entries: PublicSkill[]; installingId: string | null; onPreview: (entry: PublicSkill) => void }) {
   const { t } = useTranslation()
-  const view = useVirtualWindow<HTMLDivElement>({ count: entries.length, pitch: CARD_PITCH })
   return (
-    <div
-      ref={view.ref}
-      className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3"
-      style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}
-      data-testid="marketplace-grid"
-    >
-      {entries.slice(view.start, view.end).map((entry) => (
+    <VirtualGrid items={entries} pitch={CARD_PITCH} className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3" data-testid="marketplace-grid">
+      {(entry) => (
         <SkillCard
           key={entry.id}
           skill={toCatalogSkill(entry)}
@@ -399,8 +393,8 @@ function EntryGrid({ entries, installingId, onPreview }: { entries: PublicSkill[
           onView={() => onPreview(entry)}
           onInstall={() => onPreview(entry)}
         />
-      ))}
-    </div>
+      )}
+    </VirtualGrid>
   )
 }
 

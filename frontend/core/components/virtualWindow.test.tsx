@@ -1,6 +1,24 @@
 import { act, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react'
-import { useVirtualWindow, windowRange, type RangeInput, type WindowRange } from './virtualWindow'
+import { useVirtualWindow, VirtualGrid, windowRange, type RangeInput, type WindowRange } from './virtualWindow'
+
+// jsdom has no ResizeObserver: this one reports a change of size when a test lays things out.
+const observers = new Set<() => void>()
+class FakeResizeObserver {
+  constructor(private readonly report: () => void) {}
+  observe() {
+    observers.add(this.report)
+  }
+  disconnect() {
+    observers.delete(this.report)
+  }
+}
+beforeEach(() => vi.stubGlobal('ResizeObserver', FakeResizeObserver))
+afterEach(() => {
+  observers.clear()
+  vi.unstubAllGlobals()
+})
+const resized = () => act(() => observers.forEach((report) => report()))
 
 test.each<[string, Omit<RangeInput, 'overscan'> & { overscan?: number }, WindowRange]>([
   ['the top of a list', { count: 2000, columns: 1, pitch: 40, viewTop: 0, viewHeight: 400 }, { start: 0, end: 13, padTop: 0, padBottom: 1987 * 40 }],
@@ -17,7 +35,7 @@ test.each<[string, Omit<RangeInput, 'overscan'> & { overscan?: number }, WindowR
 
 // A scrolling box 400 px tall over a list of 40 px rows; jsdom lays nothing out, so the box's
 // height and the list's place on screen (moving up as the box scrolls) are given here.
-function List({ count, show }: { count: number; show?: number }) {
+function List({ count, show, note }: { count: number; show?: number; note?: string }) {
   const view = useVirtualWindow<HTMLUListElement>({ count, pitch: 40, measure: false })
   const { scrollToIndex } = view
   useEffect(() => {
@@ -25,6 +43,7 @@ function List({ count, show }: { count: number; show?: number }) {
   }, [show, scrollToIndex])
   return (
     <div data-testid="box" style={{ overflowY: 'auto' }}>
+      {note && <p>{note}</p>}
       <ul ref={view.ref} data-testid="list" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
         {Array.from({ length: view.end - view.start }, (_, i) => (
           <li key={view.start + i}>
@@ -40,6 +59,7 @@ function laidOut() {
   const box = screen.getByTestId('box')
   Object.defineProperty(box, 'clientHeight', { configurable: true, value: 400 })
   screen.getByTestId('list').getBoundingClientRect = () => ({ top: -box.scrollTop }) as DOMRect
+  resized()
   return box
 }
 const drawn = () => screen.getAllByRole('button').map((b) => b.textContent)
@@ -103,3 +123,48 @@ test('a long list already laid out draws at most a window of rows at first, and 
   expect(drawings.slice(1)).toEqual(drawings.slice(1).map(() => 13))
   vi.restoreAllMocks()
 })
+
+test('a drawing that changes nothing of the list reads none of the layout; a new count is placed at once', () => {
+  const { rerender } = render(<List count={2000} />)
+  laidOut()
+  const styles = vi.spyOn(window, 'getComputedStyle')
+  const boxes = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect')
+  rerender(<List count={2000} note="saved" />)
+  expect(styles).not.toHaveBeenCalled()
+  expect(boxes).not.toHaveBeenCalled()
+  expect(drawn()).toHaveLength(13)
+
+  rerender(<List count={3000} note="saved" />)
+  expect(drawn()).toHaveLength(13)
+  expect(screen.getByTestId('list').style.paddingBottom).toBe(`${2987 * 40}px`)
+  vi.restoreAllMocks()
+})
+
+test('the windowed grid draws the items in view in the element asked for, with their indexes', () => {
+  const items = Array.from({ length: 2000 }, (_, i) => `skill-${i}`)
+  render(
+    <div data-testid="box" style={{ overflowY: 'auto' }}>
+      <VirtualGrid as="ul" items={items} pitch={40} className="flex" role="group" data-testid="list">
+        {(item, index) => (
+          <li key={item}>
+            <button type="button">
+              {item} at {index}
+            </button>
+          </li>
+        )}
+      </VirtualGrid>
+    </div>,
+  )
+  const list = screen.getByTestId('list')
+  expect(list.tagName).toBe('UL')
+  expect(list.className).toBe('flex')
+  expect(list.getAttribute('role')).toBe('group')
+  const box = laidOut()
+  box.scrollTop = 40_000
+  act(() => void fireEvent.scroll(box))
+  expect(drawn()[0]).toBe('skill-997 at 997')
+  expect(drawn().at(-1)).toBe('skill-1012 at 1012')
+  expect(list.style.paddingTop).toBe(`${997 * 40}px`)
+  expect(list.style.paddingBottom).toBe(`${987 * 40}px`)
+})
+

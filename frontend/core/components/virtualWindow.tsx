@@ -177,7 +177,9 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
       observer?.disconnect()
     }
   }, [element, update, scroller])
-  useLayoutEffect(update)
+  // Other rows drawn (a new reply, or scrolled to) may show the real pitch; the observers above
+  // see every other change of the layout, so a drawing that changes neither reads none of it.
+  useLayoutEffect(update, [update, count, range.start, range.end])
 
   const scrollToIndex = useCallback(
     (index: number) => {
@@ -194,6 +196,32 @@ export function useVirtualWindow<E extends HTMLElement = HTMLElement>({
   // A shorter list (a new reply) is drawn within its own bounds before the next measurement.
   const shown = count <= whole ? { start: 0, end: count, padTop: 0, padBottom: 0 } : range.end > count ? unmeasured(count, pitch) : range
   return { ...shown, ref: attach, scrollToIndex }
+}
+
+export interface VirtualGridProps<T> {
+  /** The list's element: a list of cards or rows (`ul`, its items `li`), or a grid of them. */
+  as?: 'div' | 'ul'
+  items: readonly T[]
+  /** The row pitch assumed until the first rows are drawn and measured. */
+  pitch: number
+  /** One item's element, with its key. */
+  children: (item: T, index: number) => ReactNode
+  className?: string
+  role?: string
+  'data-testid'?: string
+}
+
+/**
+ * A list or card grid (whose column count its CSS decides) scrolled by the box around it, its
+ * rows drawn as they come into view.
+ */
+export function VirtualGrid<T>({ as: Tag = 'div', items, pitch, children, ...attributes }: VirtualGridProps<T>) {
+  const view = useVirtualWindow<HTMLElement>({ count: items.length, pitch })
+  return (
+    <Tag ref={view.ref} {...attributes} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+      {items.slice(view.start, view.end).map((item, i) => children(item, view.start + i))}
+    </Tag>
+  )
 }
 
 export interface VirtualRowsProps<T> {

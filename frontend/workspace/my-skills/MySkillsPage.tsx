@@ -1,11 +1,11 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
+import { useCallback, useEffect, useRef, useState } from 'react'
 import { Archive, ArrowLeftRight, Cloud, Download, ExternalLink, Eye, EyeOff, FolderOpen, History, RefreshCw, Upload } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '@core/api/buildSettings'
 import { listUserSkills, type UserSkill } from '@core/api/contentApi'
 import { hostBridge, invoke } from '@core/bridge'
 import { Button } from '@core/components/ui'
-import { useVirtualWindow } from '@core/components/virtualWindow'
+import { VirtualGrid } from '@core/components/virtualWindow'
 import { cn } from '@core/lib/utils'
 import { useAppStore } from '@core/store'
 import { SyncStatusBadge } from './badges'
@@ -274,7 +274,7 @@ export function MySkillsPage() {
           </div>
         )
       ) : (
-        <SkillCards skills={skills}>
+        <VirtualGrid as="ul" items={skills} pitch={CARD_PITCH} className="flex flex-col gap-3">
           {(skill) => (
             <SkillCard
               key={skill.id}
@@ -289,7 +289,7 @@ export function MySkillsPage() {
               onRetry={() => void refreshState(skill)}
             />
           )}
-        </SkillCards>
+        </VirtualGrid>
       )}
 
       {historySkill && (
@@ -308,16 +308,6 @@ export function MySkillsPage() {
 
 // Card pitch assumed until the first cards are drawn and measured.
 const CARD_PITCH = 110
-
-// The cards of a long list are drawn as they come into view.
-function SkillCards({ skills, children }: { skills: ListedSkill[]; children: (skill: ListedSkill) => ReactNode }) {
-  const view = useVirtualWindow<HTMLUListElement>({ count: skills.length, pitch: CARD_PITCH })
-  return (
-    <ul ref={view.ref} className="flex flex-col gap-3" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
-      {skills.slice(view.start, view.end).map(children)}
-    </ul>
-  )
-}
 
 interface CardProps {
   skill: ListedSkill
