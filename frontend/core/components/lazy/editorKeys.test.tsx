@@ -64,6 +64,12 @@ it.each([['Ctrl', { ctrlKey: true }], ['Ctrl+Shift', { ctrlKey: true, shiftKey: 
   },
 )
 
+it('Shift+Tab as the web view on GTK sends it, a key without a name on the Tab key, takes a level away', async () => {
+  const area = await editor('    hello', 9)
+  expect(fireEvent.keyDown(area, { key: 'Unidentified', code: 'Tab', shiftKey: true })).toBe(false)
+  expect(area).toHaveValue('hello')
+})
+
 it('Shift+Tab is one edit: the editor\'s owner gets the new text', async () => {
   const seen: string[] = []
   render(<MarkdownEditor value={'    a\n    b'} onChange={(v) => seen.push(v ?? '')} textareaProps={{ 'aria-label': 'SKILL.md' }} />)

@@ -55,7 +55,8 @@ export function tabKey(e: KeyboardEvent, state: TabState, tabSize: number): bool
     state.escaped = true
     return false
   }
-  if (e.key !== 'Tab') {
+  // Shift+Tab comes from GTK as ISO_Left_Tab, which the web view names no key: the Tab key's code says it.
+  if (e.key !== 'Tab' && e.code !== 'Tab') {
     if (!MODIFIERS.has(e.key)) state.escaped = false
     return false
   }
