@@ -53,6 +53,27 @@ export const COLOUR_HELPERS = `
 `
 
 
+// What draws a focus ring, as computed: an outline or a box shadow that has width and colour. A
+// select the web view draws itself (appearance not "none") paints neither, whatever they compute to.
+export const FOCUS_RING = `const s = getComputedStyle(arguments[0])
+  // Colours come as rgb(), rgba() or color(srgb …), the last two with an alpha that may be 0 (black
+  // as rgb() ends in ", 0)" too, and is seen).
+  const seen = (colour) => colour !== 'transparent' && !/(rgba\\([^)]*,|\\/)\\s*0\\)$/.test(colour)
+  const outline = s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0 && seen(s.outlineColor)
+  const spreads = s.boxShadow.split(/,(?![^(]*\\))/).map((part) => {
+    const colour = (part.match(/(rgba?|color|oklab)\\([^)]*\\)/) || ['transparent'])[0]
+    const lengths = part.replace(colour, '').trim().split(/\\s+/).map(parseFloat)
+    return seen(colour) && lengths.length >= 4 ? lengths[3] : 0
+  })
+  return {
+    look: [s.outlineStyle, s.outlineWidth, s.outlineColor, s.boxShadow].join(' '),
+    drawn: outline || spreads.some((spread) => spread > 0),
+    // The widest of them: a shadow of 1 px round a box is its edge, not a ring.
+    width: Math.max(outline ? parseFloat(s.outlineWidth) : 0, ...spreads),
+    native: (s.appearance || s.webkitAppearance) !== 'none',
+    focused: document.activeElement === arguments[0],
+  }`
+
 export const THEME_LABELS = { light: ['Light', '浅色'], dark: ['Dark', '深色'] }
 const xpathText = (text) => `normalize-space(.)=${JSON.stringify(text)}`
 

@@ -19,7 +19,7 @@ describe('account', () => {
     await app?.close()
   })
 
-  test('signs in with a code from the browser and the user menu shows the user', async () => {
+  test('signs in with a code from the browser and the user menu shows the user, with the focus', async () => {
     await waitFor(async () => (await $$('button[aria-label="Sign in"]')).length > 0, { what: 'the sign-in button' })
     await (await $('button[aria-label="Sign in"]')).click()
     await waitFor(() => app.opened().includes(`${FAKE_SERVER}/web/auth/signin?callback=desktop`), { what: 'the sign-in page to open' })
@@ -28,6 +28,8 @@ describe('account', () => {
     await (await app.driver.findElement(By.css('[role="dialog"] .btn-primary'))).click()
     const shown = () => app.driver.executeScript('return document.querySelector("[data-testid=account-button]")?.textContent ?? ""')
     await waitFor(async () => /Ada Lovelace/.test(await shown()), { what: 'the signed-in user menu' })
+    // The sign-in button is gone: its place, the account button, has the focus rather than the page.
+    await waitFor(() => app.driver.executeScript('return document.activeElement?.dataset.testid === "account-button"'), { what: 'the focus on the account button' })
   })
 
   test('the settings sections show the plan, the credits and the weekly chart', async () => {

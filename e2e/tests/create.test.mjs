@@ -166,6 +166,60 @@ describe('create page', () => {
     }
   })
 
+  // The editor kept every Tab: Tab, Shift+Tab, Ctrl+Tab and Escape then Tab all typed four spaces,
+  // and only the mouse got out of it.
+  test('in the editor Tab indents, Shift+Tab takes a level away and never types, and after Escape Tab and Shift+Tab leave it', async () => {
+    const { driver } = app
+    await pasteIntoEditor('    - item\nhello world')
+    const area = await $('.w-md-editor-text-input')
+    await area.click()
+    const caret = (at) => driver.executeScript('arguments[0].setSelectionRange(arguments[1], arguments[1])', area, at)
+    const state = () => driver.executeScript('const a = arguments[0]; return [a.value, a.selectionStart, document.activeElement === a]', area)
+    const press = (...modifiers) => {
+      const actions = driver.actions()
+      for (const m of modifiers) actions.keyDown(m)
+      actions.sendKeys(Key.TAB)
+      for (const m of modifiers.reverse()) actions.keyUp(m)
+      return actions.perform()
+    }
+    // What the focus is on, against the text area: "after" or "before" it in the page, or "it".
+    const focusIs = () =>
+      driver.executeScript(`const a = arguments[0], f = document.activeElement
+        if (f === a) return 'it'
+        if (!f || f === document.body) return 'nothing'
+        return (a.compareDocumentPosition(f) & Node.DOCUMENT_POSITION_FOLLOWING ? 'after ' : 'before ') + (f.closest('.w-md-editor-toolbar') ? 'in the toolbar' : f.tagName)`, area)
+
+    await caret(16)
+    await press(Key.SHIFT)
+    assert.deepEqual(await state(), ['    - item\nhello world', 16, true], 'Shift+Tab inside "hello world"')
+    await press(Key.CONTROL)
+    assert.deepEqual(await state(), ['    - item\nhello world', 16, true], 'Ctrl+Tab')
+    await caret(6)
+    await press(Key.SHIFT)
+    await waitFor(async () => (await state())[0] === '- item\nhello world', { what: 'the first line one level out' })
+    assert.deepEqual(await state(), ['- item\nhello world', 2, true])
+    await caret(0)
+    await press()
+    await waitFor(async () => (await state())[0] === '    - item\nhello world', { what: 'the first line indented' })
+
+    await driver.actions().sendKeys(Key.ESCAPE).perform()
+    await press()
+    assert.match(await focusIs(), /^after /, 'Escape, then Tab')
+    await press(Key.SHIFT)
+    assert.equal(await focusIs(), 'it', 'Shift+Tab from there comes back')
+    await driver.actions().sendKeys(Key.ESCAPE).perform()
+    await press(Key.SHIFT)
+    assert.equal(await focusIs(), 'before in the toolbar', 'Escape, then Shift+Tab')
+    assert.equal((await state())[0], '    - item\nhello world', 'nothing typed on the way')
+
+    const described = await driver.executeScript(
+      `return arguments[0].getAttribute('aria-describedby').split(' ').map((id) => document.getElementById(id).textContent).join(' ')`,
+      area,
+    )
+    assert.equal(described, 'Tab indents, Shift+Tab removes indentation. To leave the editor, press Escape, then Tab or Shift+Tab.')
+    await pasteIntoEditor('')
+  })
+
   // Sets the editor's text as a paste does.
   const pasteIntoEditor = (text) =>
     app.driver.executeScript(

@@ -180,7 +180,7 @@ describe('skills manager', () => {
     assert.equal(stored[0].counts.skills, 0)
   })
 
-  test('deletes a whole personal skill folder with one question; the other tool and the open folders stay', async () => {
+  test('deletes a whole personal skill folder with one question; the other tool and the open folders stay, the focus on the next row', async () => {
     const claude = path.join(app.home, '.claude/skills')
     const cursorCopy = path.join(app.home, '.cursor/skills/delta/SKILL.md')
     writeSkill(path.join(claude, 'delta'), 'delta')
@@ -207,6 +207,9 @@ describe('skills manager', () => {
     const rowCount = (name) => present(`//*[@data-testid="explorer-tree"]//button[normalize-space(.)=${JSON.stringify(name)}]`)
     await waitFor(async () => (await rowCount('gamma')) === 1 && (await rowCount('delta')) === 0, { what: 'the reload' })
     assert.equal(await rowCount('run.sh'), 1, 'the opened folder stays open')
+    // The focus goes on to the row after the deleted one, not to the page.
+    const focused = () => app.driver.executeScript('const f = document.activeElement; return f?.closest("[data-testid=explorer-tree]") ? f.textContent : f?.tagName')
+    await waitFor(async () => (await focused()) === 'gamma', { what: 'the focus on the next row' })
     assert.deepEqual(appWindows(), before, 'no second question')
     await find('//button[@aria-label="Close"]').then((b) => b.click())
     await waitCount('skills', '3')

@@ -1,6 +1,7 @@
 // Fields that had no focus indicator, on the real app in both themes and languages: the AI
-// generator's two selects and the Discover search field draw the focus ring when the keyboard (or
-// a click, for the text field) puts the focus on them, and the two selects are one height. Filled
+// generator's two selects, the skill name field, the editor's toolbar buttons and the Discover
+// search field draw the focus ring when the keyboard (or a click, for a text field) puts the focus
+// on them, and the two selects are one height. Filled
 // buttons and ticked tool chips (white in the dark theme, black in the light one) draw a ring set
 // apart from them.
 import assert from 'node:assert/strict'
@@ -9,25 +10,7 @@ import path from 'node:path'
 import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { makeHome, startApp, waitFor } from '../harness.mjs'
-import { COLOUR_HELPERS, looksHelpers } from '../looks.mjs'
-
-// What draws a focus ring, as computed: an outline or a box shadow that has width and colour. A
-// select the web view draws itself (appearance not "none") paints neither, whatever they compute to.
-const RING = `const s = getComputedStyle(arguments[0])
-  // Colours come as rgb(), rgba() or color(srgb …), the last two with an alpha that may be 0.
-  const seen = (colour) => colour !== 'transparent' && !/[,/]\\s*0\\)$/.test(colour)
-  const outline = s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0 && seen(s.outlineColor)
-  const shadow = s.boxShadow.split(/,(?![^(]*\\))/).some((part) => {
-    const colour = (part.match(/(rgba?|color|oklab)\\([^)]*\\)/) || ['transparent'])[0]
-    const lengths = part.replace(colour, '').trim().split(/\\s+/).map(parseFloat)
-    return seen(colour) && lengths.length >= 4 && lengths[3] > 0
-  })
-  return {
-    look: [s.outlineStyle, s.outlineWidth, s.outlineColor, s.boxShadow].join(' '),
-    drawn: outline || shadow,
-    native: (s.appearance || s.webkitAppearance) !== 'none',
-    focused: document.activeElement === arguments[0],
-  }`
+import { COLOUR_HELPERS, FOCUS_RING, looksHelpers } from '../looks.mjs'
 
 // The ring's colours from the control's edge outwards, each against what it lies on: the layer next
 // to the control must stand out from the control's own fill, the outermost one from what is behind
@@ -65,7 +48,7 @@ describe('focus rings and field heights', () => {
   let looks
   let home
   const $$ = (css) => driver.findElements(By.css(css))
-  const ring = (el) => driver.executeScript(RING, el)
+  const ring = (el) => driver.executeScript(FOCUS_RING, el)
   // A ring may fade in after the focus moved: read once drawn, or as it stands after a while (the
   // assertions then say what it is).
   const ringOnFocus = async (el) => {
@@ -132,6 +115,28 @@ describe('focus rings and field heights', () => {
       await looks.shot(`focus-generate-${theme}-${zh ? 'zh' : 'en'}`)
       await driver.actions().sendKeys(Key.ESCAPE).perform()
       await waitFor(async () => (await $$('[data-testid="generate-description"]')).length === 0, { what: 'the dialog to close' })
+
+      // The skill name field.
+      const name = await waitFor(async () => (await $$('[data-testid="skill-name"]'))[0], { what: 'the skill name field' })
+      const nameIdle = await ring(name)
+      await name.click()
+      const nameFocused = await ringOnFocus(name)
+      assert.ok(!nameIdle.drawn && nameFocused.drawn, `the skill name field draws a ring only when focused (${theme}, ${lang}): ${nameIdle.look} / ${nameFocused.look}`)
+      await looks.shot(`focus-name-${theme}-${zh ? 'zh' : 'en'}`)
+      // The editor's toolbar, reached from the text area by the keyboard: Escape, then Shift+Tab to
+      // its last button, and Shift+Tab again to the one before.
+      const area = await waitFor(async () => (await $$('.w-md-editor-text-input'))[0], { what: 'the editor' })
+      await area.click()
+      await driver.actions().sendKeys(Key.ESCAPE).keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
+      for (const step of ['last', 'one before']) {
+        if (step !== 'last') await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform()
+        const tool = await driver.executeScript('return document.activeElement')
+        assert.ok(await driver.executeScript('return !!arguments[0].closest(".w-md-editor-toolbar")', tool), `the toolbar's ${step} button has the focus`)
+        const look = await ringOnFocus(tool)
+        const seen = await driver.executeScript(RING_CONTRAST, tool)
+        assert.ok(look.drawn && seen.outer >= 3, `the toolbar's ${step} button draws a ring that stands out (${theme}, ${lang}): ${seen.outer.toFixed(2)}:1, ${seen.look}`)
+      }
+      await looks.shot(`focus-toolbar-${theme}-${zh ? 'zh' : 'en'}`)
 
       // The Discover search field.
       const search = await go('/', 'main input[type="text"]')

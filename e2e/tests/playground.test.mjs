@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { agentHome } from '../stand-ins/home.mjs'
 import { startApp, waitFor } from '../harness.mjs'
-import { scrollByKeys } from '../looks.mjs'
+import { FOCUS_RING, looksHelpers, scrollByKeys } from '../looks.mjs'
 
 function writeSkill(dir, name) {
   fs.mkdirSync(path.join(dir, name), { recursive: true })
@@ -121,6 +121,34 @@ describe('playground', () => {
     })
     assert.equal(fs.readFileSync(log, 'utf8').trim().split('\n').length, startsBefore)
     await byText('button', 'Run')
+  })
+
+  // Both fields drew a transparent outline: only the caret showed where the focus was. Each draws
+  // the ring round its box, in both themes.
+  test('the task field and the skill search draw the focus ring round their boxes, in both themes', async () => {
+    const looks = looksHelpers(app)
+    const ring = (el) => app.driver.executeScript(FOCUS_RING, el)
+    for (const theme of ['light', 'dark']) {
+      await looks.openAppearance()
+      await looks.chooseTheme(theme)
+      await app.open('/playground')
+      for (const [what, css] of [
+        ['the task field', 'input[placeholder^="Describe your task"]'],
+        ['the skill search', 'input[placeholder="Search..."]'],
+      ]) {
+        const field = await waitFor(async () => (await $$(css))[0], { what })
+        const box = await app.driver.executeScript('return arguments[0].parentElement', field)
+        const idle = await ring(box)
+        await field.click()
+        await waitFor(() => app.driver.executeScript('return document.activeElement === arguments[0]', field), { what: `the focus on ${what}` })
+        const focused = await waitFor(async () => {
+          const look = await ring(box)
+          return look.width >= 2 && look
+        }, { what: `the ring round ${what} (${theme})`, timeout: 3000 }).catch(async () => ring(box))
+        assert.ok(idle.width < 2 && focused.width >= 2, `${what} (${theme}): ${idle.look} / ${focused.look}`)
+        await looks.shot(`focus-playground-${theme}-${what.split(' ').at(-1)}`)
+      }
+    }
   })
 })
 

@@ -163,6 +163,23 @@ describe('delete', () => {
     expect(screen.getByText('Select a file to preview')).toBeInTheDocument()
   })
 
+  // The Delete button goes with the selection: the focus fell to the page's body.
+  it.each([
+    ['a file between others', ['logo.png'], 'notes.md'],
+    ['the last row', ['notes.md'], 'logo.png'],
+    ['an open skill folder, with all it held', ['pdf', 'pdf'], 'logo.png'],
+  ])('deleting %s puts the focus on the row after it, or the one before the last', async (_, clicks, next) => {
+    open()
+    await loaded()
+    for (const name of clicks) fireEvent.click(row(name))
+    const remove = screen.getByRole('button', { name: 'Delete' })
+    remove.focus()
+    fireEvent.click(remove)
+    await waitFor(() => expect(rowNames()).not.toContain(clicks[0]))
+    await waitFor(() => expect(row(next)).toHaveFocus())
+    expect(screen.getByRole('dialog')).toBeInTheDocument()
+  })
+
   it('declining changes nothing', async () => {
     confirmAnswer = false
     open()

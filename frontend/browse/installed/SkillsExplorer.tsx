@@ -97,22 +97,40 @@ export function visibleRows(root: FolderNode, expanded: ReadonlySet<string>): Tr
   return rows
 }
 
+// The row the focus goes on to once the row at `at` is removed: the next one after all it held, or
+// else the one before it.
+export function rowAfterRemoval(rows: readonly TreeRow[], at: number): string | null {
+  if (at < 0) return null
+  const next = rows.slice(at + 1).find((r) => r.level <= rows[at].level) ?? rows[at - 1]
+  return next?.node.path ?? null
+}
+
 const ROW_HEIGHT = 30
 
 interface FolderTreeItemProps {
   row: TreeRow
   expanded: boolean
   selected: boolean
+  /** The row takes the focus as soon as it is drawn, and says so. */
+  focus: boolean
   onToggle: (path: string) => void
   onSelect: (node: FolderNode) => void
+  onFocused: () => void
 }
 
 // Rows that stay in view while the tree scrolls are not drawn again.
-const FolderTreeItem = memo(function FolderTreeItem({ row, expanded, selected, onToggle, onSelect }: FolderTreeItemProps) {
+const FolderTreeItem = memo(function FolderTreeItem({ row, expanded, selected, focus, onToggle, onSelect, onFocused }: FolderTreeItemProps) {
   const { node, level } = row
   const hasChildren = node.is_dir && (node.children?.length ?? 0) > 0
+  const button = useRef<HTMLButtonElement>(null)
+  useEffect(() => {
+    if (!focus) return
+    button.current?.focus()
+    onFocused()
+  }, [focus, onFocused])
   return (
     <button
+      ref={button}
       type="button"
       className={cn(
         'flex h-full w-full items-center gap-1.5 pr-2 text-left text-sm',
@@ -167,6 +185,9 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set())
   const [moving, setMoving] = useState(false)
   const [deleting, setDeleting] = useState(false)
+  // Where the focus goes once a deleted row is gone from the tree.
+  const [focusPath, setFocusPath] = useState<string | null>(null)
+  const focused = useCallback(() => setFocusPath(null), [])
   // Operations outlive a closed view; their updates then go nowhere.
   const mounted = useRef(true)
   const busy = useRef({ moving: false, deleting: false })
@@ -228,12 +249,15 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
     if (!(await hostBridge.confirm(t('skillsExplorer.confirmDelete', { name: entry.name })))) return
     busy.current.deleting = true
     if (mounted.current) setDeleting(true)
+    const next = rowAfterRemoval(rows, rows.findIndex((r) => r.node.path === entry.path))
     try {
       await invoke('uninstall_skill', { skillPath: entry.path })
       onChanged?.()
       if (mounted.current) {
         setSelected(null)
         await load(true)
+        // The Delete button is gone with the selection: the focus goes on to the next row.
+        if (mounted.current) setFocusPath(next)
       }
     } catch (e) {
       console.error('Failed to delete:', e)
@@ -324,13 +348,16 @@ export function SkillsExplorer({ tool, directPath, title, onClose, onChanged }: 
                 items={rows}
                 rowHeight={ROW_HEIGHT}
                 rowKey={(r) => r.node.path}
+                reveal={focusPath === null ? undefined : rows.findIndex((r) => r.node.path === focusPath)}
                 renderRow={(row) => (
                   <FolderTreeItem
                     row={row}
                     expanded={expanded.has(row.node.path)}
                     selected={selected?.path === row.node.path}
+                    focus={focusPath === row.node.path}
                     onToggle={toggle}
                     onSelect={setSelected}
+                    onFocused={focused}
                   />
                 )}
               />

@@ -34,12 +34,13 @@ async function openDialog() {
 }
 
 describe('signed out', () => {
-  it('signs in with the trimmed code and greets the user', async () => {
+  it('signs in with the trimmed code and greets the user; the focus goes on to the account button', async () => {
     fake
       .on('POST', `${API}/api/v1/oauth/token`, jsonResponse(200, { access_token: 'a1', refresh_token: 'r1', expires_in: 3600, scope: '' }))
       .on('GET', `${API}/api/v1/oauth/userinfo`, jsonResponse(200, { name: 'Ada Lovelace' }))
       .on('GET', () => true, jsonResponse(200, { favorites: [], collections: [] }))
     render(<UserMenu />)
+    screen.getByRole('button', { name: 'Sign in' }).focus()
     const dialog = await openDialog()
     const field = within(dialog).getByPlaceholderText('Enter code')
     expect(field).not.toHaveFocus()
@@ -56,6 +57,18 @@ describe('signed out', () => {
     expect(JSON.parse(fake.calls[0].body!).code).toBe('ADA12345')
     expect(screen.queryByRole('dialog')).toBeNull()
     expect(screen.getByTestId('account-button')).toHaveTextContent('Ada Lovelace')
+    expect(screen.getByTestId('account-button')).toHaveFocus()
+  })
+
+  it('a cancelled sign-in gives the focus back to the sign-in button; a later sign-in elsewhere does not take it', async () => {
+    render(<UserMenu />)
+    screen.getByRole('button', { name: 'Sign in' }).focus()
+    const dialog = await openDialog()
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }))
+    expect(screen.getByRole('button', { name: 'Sign in' })).toHaveFocus()
+    screen.getByRole('button', { name: 'Sign in' }).blur()
+    act(() => useAppStore.setState({ isAuthenticated: true }))
+    expect(screen.getByTestId('account-button')).not.toHaveFocus()
   })
 
   it('a failed user-info request keeps the code and stores nothing', async () => {

@@ -1,4 +1,4 @@
-import { useMemo, useState } from 'react'
+import { useEffect, useMemo, useRef, useState } from 'react'
 import { ChevronDown, Heart, LogIn, LogOut, User } from 'lucide-react'
 import { useTranslation } from 'react-i18next'
 import { getApiBaseUrl } from '../api/buildSettings'
@@ -26,6 +26,19 @@ export function UserMenu({ collapsed = false }: { collapsed?: boolean }) {
     [t],
   )
   const signIn = useSignIn(texts)
+  // Signing in here puts the account button in the sign-in button's place: the focus goes on to it
+  // rather than falling to the page.
+  const account = useRef<HTMLButtonElement>(null)
+  const fromDialog = useRef(false)
+  useEffect(() => {
+    if (signIn.dialogOpen) {
+      fromDialog.current = true
+      return
+    }
+    const lost = !document.activeElement || document.activeElement === document.body
+    if (isAuthenticated && fromDialog.current && lost) account.current?.focus()
+    fromDialog.current = false
+  }, [isAuthenticated, signIn.dialogOpen])
 
   if (!isAuthenticated) {
     return (
@@ -99,6 +112,7 @@ export function UserMenu({ collapsed = false }: { collapsed?: boolean }) {
         </div>
       )}
       <button
+        ref={account}
         type="button"
         data-testid="account-button"
         onClick={() => setMenuOpen((open) => !open)}

@@ -232,11 +232,17 @@ export interface VirtualRowsProps<T> {
   className?: string
   label?: string
   overscan?: number
+  /** An item scrolled into view, so that it is drawn (one that is to take the focus). */
+  reveal?: number
 }
 
 /** A scrolling box of fixed-height rows. */
-export function VirtualRows<T>({ items, rowHeight, rowKey, renderRow, className, label, overscan = 10 }: VirtualRowsProps<T>) {
+export function VirtualRows<T>({ items, rowHeight, rowKey, renderRow, className, label, overscan = 10, reveal }: VirtualRowsProps<T>) {
   const view = useVirtualWindow<HTMLDivElement>({ count: items.length, pitch: rowHeight, measure: false, overscan, whole: 0 })
+  const { scrollToIndex } = view
+  useLayoutEffect(() => {
+    if (reveal !== undefined && reveal >= 0) scrollToIndex(reveal)
+  }, [reveal, scrollToIndex])
   return (
     <div className={cn('overflow-y-auto', className)} role={label ? 'group' : undefined} aria-label={label}>
       <div ref={view.ref} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>

@@ -401,7 +401,8 @@ export default function CreatePage() {
   }
 
   const labelClass = 'mb-1 block text-xs font-semibold uppercase tracking-wide text-muted-foreground'
-  const fieldClass = 'w-full border border-border bg-background px-3 py-2 text-sm focus:border-foreground focus:outline-none disabled:opacity-50'
+  const fieldClass =
+    'w-full border border-border bg-background px-3 py-2 text-sm focus:border-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-foreground disabled:opacity-50'
 
   return (
     <div className="flex h-full flex-col" data-testid="create-page">

@@ -506,7 +506,7 @@ export function TaskComposer(p: {
   return (
     <div className="border-t border-border-light px-4 py-3">
       <div className="mx-auto max-w-3xl space-y-2">
-        <div className="flex items-center gap-2 rounded-xl p-2 shadow-middle">
+        <div className="flex items-center gap-2 rounded-xl p-2 shadow-middle has-[input:focus-visible]:ring-2 has-[input:focus-visible]:ring-foreground">
           <input
             aria-label={p.inputPlaceholder}
             value={p.userTask}

@@ -252,7 +252,7 @@ export function PlaygroundPage() {
                     )}
                   </select>
                 )}
-                <div className="flex items-center gap-2 rounded-[6px] border border-border-light px-2">
+                <div className="flex items-center gap-2 rounded-[6px] border border-border-light px-2 has-[input:focus-visible]:ring-2 has-[input:focus-visible]:ring-foreground">
                   <Search size={14} className="text-muted-foreground" />
                   <input
                     aria-label={t('playground.searchPlaceholder')}

@@ -13,6 +13,7 @@ import MDEditor, {
 import { memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent, type Ref, type RefObject, type TextareaHTMLAttributes } from 'react'
 import { splitBlocks, splitPieces } from './editorBlocks'
 import { EditorColours } from './editorColours'
+import { tabKey, type TabState } from './editorKeys'
 import './editor.css'
 
 // Text the layer lays out anew in one frame: pieces it does not show yet, or shows in other
@@ -163,7 +164,7 @@ type AreaProps = TextareaHTMLAttributes<HTMLTextAreaElement> & {
   onChange?: (e: ChangeEvent<HTMLTextAreaElement>) => void
 }
 
-/** The editor's text area (its keys and shortcuts as the editor's own has them) over the colours. */
+/** The editor's text area (its keys and shortcuts as the editor's own has them, but Tab's) over the colours. */
 function ColouredTextarea({ ref, coloured, onChange, style, ...props }: AreaProps) {
   const context = useContext(EditorContext)
   const { markdown = '', dispatch } = context
@@ -174,14 +175,21 @@ function ColouredTextarea({ ref, coloured, onChange, style, ...props }: AreaProp
     const textarea = area.current
     if (!textarea) return
     const orchestrator = new TextAreaCommandOrchestrator(textarea)
+    const tabs: TabState = { escaped: false }
     const onKeyDown = (e: KeyboardEvent) => {
       const { context: s, coloured: highlightEnable } = latest.current
+      if (!s.defaultTabEnable && tabKey(e, tabs, s.tabSize ?? 2)) return
       handleKeyDown(e, s.tabSize, s.defaultTabEnable)
       const state = { fullscreen: s.fullscreen, preview: s.preview, container: s.container, highlightEnable }
       shortcuts(e, [...(s.commands ?? []), ...(s.extraCommands ?? [])], orchestrator, s.dispatch, state)
     }
+    const onBlur = () => (tabs.escaped = false)
     textarea.addEventListener('keydown', onKeyDown)
-    return () => textarea.removeEventListener('keydown', onKeyDown)
+    textarea.addEventListener('blur', onBlur)
+    return () => {
+      textarea.removeEventListener('keydown', onKeyDown)
+      textarea.removeEventListener('blur', onBlur)
+    }
   }, [])
   // The text area keeps the view's height and scrolls itself, so a key lays out only what shows;
   // the layer follows its scroll, and a new text may move that scroll or bring a scroll bar.

@@ -1,6 +1,6 @@
 // The Markdown editor is about half of everything the front end imports: views take it from here,
 // so it loads with the first view that shows it and never with the shell.
-import { cloneElement, isValidElement, lazy, Suspense, type ComponentProps, type ReactElement } from 'react'
+import { cloneElement, isValidElement, lazy, Suspense, useId, type ComponentProps, type ReactElement } from 'react'
 import { useTranslation } from 'react-i18next'
 import type { TFunction } from 'i18next'
 import type { ICommand } from '@uiw/react-md-editor/nohighlight'
@@ -36,9 +36,17 @@ export function titledCommand(command: ICommand, t: TFunction): ICommand {
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
   const { t } = useTranslation()
-  const { commandsFilter } = props
+  const { commandsFilter, defaultTabEnable } = props
+  // The text area keeps Tab for indenting: its description says how to leave it.
+  const keysId = useId()
+  const describedBy = [props['aria-describedby'], props.textareaProps?.['aria-describedby'], !defaultTabEnable && keysId].filter(Boolean).join(' ')
   return (
     <div className="flex h-full flex-col">
+      {!defaultTabEnable && (
+        <span id={keysId} className="sr-only">
+          {t('markdownEditor.keys')}
+        </span>
+      )}
       <div className="min-h-0 flex-1">
         <Suspense
           fallback={
@@ -54,6 +62,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
               return kept && titledCommand(kept, t)
             }}
             components={{ ...props.components, preview: safePreview }}
+            textareaProps={{ ...props.textareaProps, 'aria-describedby': describedBy || undefined }}
           />
         </Suspense>
       </div>
