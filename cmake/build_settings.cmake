@@ -7,6 +7,7 @@ set(VANTOREL_GITHUB_API_URL "https://api.github.com" CACHE STRING "GitHub conten
 set(VANTOREL_GITHUB_RAW_URL "https://raw.githubusercontent.com" CACHE STRING "GitHub raw file origin")
 set(VANTOREL_GITHUB_STALL_MS "30000" CACHE STRING "Milliseconds a GitHub request may receive nothing before it is given up (test builds shorten it)")
 set(VANTOREL_GITHUB_DEADLINE_MS "600000" CACHE STRING "Milliseconds one skill's GitHub fetch may take in all, however steadily it trickles in (test builds shorten it)")
+set(VANTOREL_SERVER_STALL_MS "30000" CACHE STRING "Milliseconds a transfer of a skill's files to or from the server may move no byte before it is given up (test builds shorten it)")
 set(VANTOREL_UPLOAD_ORIGIN "" CACHE STRING "Origin of the signed upload addresses the server hands out (empty: the site origin)")
 set(VANTOREL_UPDATE_ENDPOINT "https://releases.vantorel.example/releases/latest/download/latest.json" CACHE STRING "Release manifest address")
 set(VANTOREL_UPDATE_PUBKEY "" CACHE STRING "minisign public key (Base64) of release signatures")

@@ -22,5 +22,7 @@ set(VANTOREL_UPLOAD_ORIGIN "" CACHE STRING "" FORCE)
 set(VANTOREL_GITHUB_STALL_MS "10000" CACHE STRING "" FORCE)
 # So is one that trickles in for longer than a skill needs; past the stall time, so that both show.
 set(VANTOREL_GITHUB_DEADLINE_MS "15000" CACHE STRING "" FORCE)
+# So is a transfer to or from the server that nothing moves.
+set(VANTOREL_SERVER_STALL_MS "10000" CACHE STRING "" FORCE)
 set(VANTOREL_TOOL_ICON_BASE "http://127.0.0.1:${fake_port}/tool-icons" CACHE STRING "" FORCE)
 set(VANTOREL_UPDATE_ENDPOINT "https://127.0.0.1:${release_port}/releases/latest/download/latest.json" CACHE STRING "" FORCE)

@@ -8,6 +8,7 @@ import { setDiffWorkerFactory } from '@workspace/my-skills/diffRows'
 import { InlineDiffWorker } from './inlineDiffWorker'
 import { setColourWorkerFactory } from '@core/components/lazy/editorColours'
 import { InlineColourWorker } from './inlineColourWorker'
+import { FetchXhr } from './fetchXhr'
 
 // A loaded CI machine can take longer than the one-second default to settle a render.
 configure({ asyncUtilTimeout: 15000 })
@@ -23,3 +24,6 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 }
+
+// Uploads go over XMLHttpRequest; through this stand-in the tests' fake fetch answers them.
+globalThis.XMLHttpRequest = FetchXhr as unknown as typeof XMLHttpRequest

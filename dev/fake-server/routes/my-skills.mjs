@@ -3,6 +3,7 @@
 // export. Versions live in the same store as the authoring routes of
 // user-skills.mjs, so pushes last for the server's run.
 import crypto from 'node:crypto'
+import { heldSilent, sendHeld } from './held-replies.mjs'
 import { sendJson } from '../util.mjs'
 import { requireUser, bodyJson } from '../session.mjs'
 import { userSkillStore } from './user-skills.mjs'
@@ -126,6 +127,7 @@ export const routes = [
       }
       const skill = ownSkill(req, res, ctx, body.skill_id)
       if (!skill) return
+      if (heldSilent(ctx, 'push', res)) return
       if (!Array.isArray(body.files) || body.files.length === 0) return sendJson(res, 400, { error: 'No files given' })
       for (const f of body.files) {
         if (!safePath(f?.filepath) || typeof f.content !== 'string') return sendJson(res, 400, { error: `Invalid file: ${f?.filepath}` })
@@ -138,7 +140,7 @@ export const routes = [
         createdAt: new Date().toISOString(),
       }
       skill.updated_at = new Date().toISOString()
-      sendJson(res, 200, { success: true, version: skill.currentVersion, files: body.files.length })
+      sendHeld(ctx, 'push', res, 200, { success: true, version: skill.currentVersion, files: body.files.length })
     },
   },
   {

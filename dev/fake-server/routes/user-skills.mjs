@@ -1,6 +1,7 @@
 // The signed-in user's own skills: create, signed upload, files with
 // versions, publish, list. The public listing is in marketplace.mjs.
 import crypto from 'node:crypto'
+import { heldSilent, sendHeld } from './held-replies.mjs'
 import { sendJson, sendText } from '../util.mjs'
 import { loadData, requireUser, bodyJson } from '../session.mjs'
 import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
@@ -105,9 +106,10 @@ export const routes = [
       if (!pending) return sendText(res, 403, 'Signature does not match')
       if (req.headers.authorization) return sendText(res, 400, 'Signed uploads take no Authorization header')
       if (pending.refuse) return sendText(res, 403, 'Request has expired')
+      if (heldSilent(ctx, 'storage', res)) return
       s.pendingUploads.delete(ctx.params.token)
       s.uploads.set(pending.storagePath, { bytes: ctx.body, contentType: req.headers['content-type'] ?? '' })
-      sendText(res, 200, '')
+      sendHeld(ctx, 'storage', res, 200, '', 'text/plain; charset=utf-8')
     },
   },
   {
@@ -116,6 +118,7 @@ export const routes = [
     handler(req, res, ctx) {
       const skill = ownSkill(req, res, ctx)
       if (!skill) return
+      if (heldSilent(ctx, 'files', res)) return
       const body = bodyJson(ctx)
       if (!Array.isArray(body?.files) || body.files.length === 0) return sendJson(res, 400, { error: 'No files given' })
       const files = []
@@ -131,7 +134,7 @@ export const routes = [
       skill.currentVersion += 1
       skill.versions[skill.currentVersion] = { files, changeSummary: body.changeSummary ?? '' }
       skill.updated_at = new Date().toISOString()
-      sendJson(res, 200, { version: skill.currentVersion, files: files.length })
+      sendHeld(ctx, 'files', res, 200, { version: skill.currentVersion, files: files.length })
     },
   },
   {

@@ -124,6 +124,26 @@ describe('a 401 reply', () => {
     expect(JSON.parse(second.body!)).toEqual({ name: 'Laptop' })
   })
 
+  // A refused reply whose body would run to its bound: it is dropped, not left to its timers.
+  it.each([
+    ['the refresh works', refreshOk(), null],
+    ['the refresh fails', textResponse(500, 'down'), 'Authentication failed'],
+  ])('its body is dropped before anything else when %s', async (_when, refresh, failure) => {
+    signIn()
+    let dropped = false
+    const endless = new ReadableStream<Uint8Array>({ pull: () => new Promise(() => {}), cancel: () => void (dropped = true) })
+    const droppedAtRefresh: boolean[] = []
+    const refreshed = (): Response => (droppedAtRefresh.push(dropped), refresh.clone())
+    fake
+      .on('GET', `${API}/api/v1/oauth/collections`, () => new Response(endless, { status: 401 }), 1)
+      .on('POST', TOKEN_URL, refreshed)
+      .on('GET', `${API}/api/v1/oauth/collections`, jsonResponse(200, { collections: [] }))
+    const call = authFetch(`${API}/api/v1/oauth/collections`)
+    if (failure) await expect(call).rejects.toThrow(failure)
+    else await expect(call).resolves.toMatchObject({ status: 200 })
+    expect(droppedAtRefresh).toEqual([true])
+  })
+
   it('a second 401 goes back to the caller, whose own message follows', async () => {
     signIn()
     fake.on('GET', `${API}/api/v1/oauth/favorites`, jsonResponse(401, {})).on('POST', TOKEN_URL, refreshOk())

@@ -111,6 +111,8 @@ export async function authFetch(url: string, init: RequestInit = {}, bound: Requ
   if (!token) throw new Error('Not authenticated')
   const res = await boundedFetch(url, withBearer(init, token), bound)
   if (res.status !== 401) return res
+  // Nothing of the refused reply is read: dropping it ends the request and its timers now.
+  void res.body?.cancel().catch(() => {})
   console.log('Got 401, attempting token refresh...')
   if (!(await refreshAccessToken())) throw new Error('Authentication failed')
   const fresh = useAppStore.getState().accessToken

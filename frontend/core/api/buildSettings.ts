@@ -48,6 +48,15 @@ export function getGitHubDeadlineMs(): number {
   return Number.isFinite(ms) && ms > 0 ? ms : 600_000
 }
 
+/**
+ * How long a transfer of a skill's files to or from the server may go with no byte moving either
+ * way before it is given up. A build setting so that test builds can wait less than 30 s.
+ */
+export function getServerStallMs(): number {
+  const ms = Number(env().VITE_SERVER_STALL_MS)
+  return Number.isFinite(ms) && ms > 0 ? ms : 30_000
+}
+
 /** When set, every tool icon is "<base>/<tool id>.png"; else each tool's own site. */
 export function getToolIconBase(): string {
   return (env().VITE_TOOL_ICON_BASE ?? '').trim().replace(/\/+$/, '')

@@ -4,6 +4,7 @@ import { getApiBaseUrl } from './buildSettings'
 import { outsideText } from '../lib/outsideText'
 import { readReply, ReplyRefused, type ReplyKind } from './replyReader'
 import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from './requestBound'
+import { failedAction } from './requestFailure'
 import {
   checkFiles,
   checkStreamEvent,
@@ -136,13 +137,18 @@ async function userSkillCall<T>(
 ): Promise<T> {
   const init: RequestInit = { method, headers: headers(accessToken, body !== undefined) }
   if (body !== undefined) init.body = JSON.stringify(body)
-  const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init, bound)
-  if (!res.ok) {
-    const err = await readJson(res)
-    throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
+  try {
+    const res = await boundedFetch(`${getApiBaseUrl()}${path}`, init, bound)
+    if (!res.ok) {
+      const err = await readJson(res)
+      throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
+    }
+    if (typeof check !== 'function') return (await checkedList(res, check)) as T
+    return check(await jsonOf(res))
+  } catch (e) {
+    // No reply, or none in time: the call's words, then the reason.
+    throw failedAction(fixed, e)
   }
-  if (typeof check !== 'function') return (await checkedList(res, check)) as T
-  return check(await jsonOf(res))
 }
 
 // A reply the flow goes on with only when it holds what the next step needs.

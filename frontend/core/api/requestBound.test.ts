@@ -8,7 +8,8 @@ import { useAppStore } from '../store'
 import { authFetch, exchangeAuthCode, fetchFavorites, fetchUserInfo, refreshAccessToken } from './authClient'
 import { enhanceText, generateSkill, getUserSkillFiles, listUserSkills, putSignedUpload, uploadSkillFiles } from './contentApi'
 import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, type RequestBound } from './requestBound'
-import { exportSkillArchive, pullSkill, pushSkill } from '../../workspace/my-skills/syncClient'
+import { exportSkillArchive, getSkillDiff, pullSkill, pushSkill } from '../../workspace/my-skills/syncClient'
+import { FetchXhr } from '../../test/fetchXhr'
 
 // A server that answers with headers and then never ends its body, or never answers: both end
 // only when the request's signal fires, as a real fetch does.
@@ -96,8 +97,8 @@ const CEILING = TRANSFER.totalMs
 const AI_STALL = AI_STREAM.stallMs!
 
 // Each call, and when it is given up: by a server that never answers, and by one whose body stops
-// after the headers. A transfer that sends its own body cannot tell a stalled server from its
-// bytes still going out, so it waits for its ceiling until the headers come.
+// after the headers. A transfer that sends its own body watches its bytes go out, so a server
+// that takes them all and never answers is given up at the stall time too.
 const calls: [string, number, number, () => Promise<unknown>][] = [
   ['authFetch, its body read', SMALL, SMALL, () => authFetch('https://x/api').then((r) => r.text())],
   ['fetchFavorites', SMALL, SMALL, () => fetchFavorites()],
@@ -110,8 +111,10 @@ const calls: [string, number, number, () => Promise<unknown>][] = [
   ['pullSkill', STALL, STALL, () => pullSkill('s')],
   ['exportSkillArchive', STALL, STALL, () => exportSkillArchive('s')],
   ['getUserSkillFiles', STALL, STALL, () => getUserSkillFiles('a', 's')],
-  ['pushSkill', CEILING, STALL, () => pushSkill(push)],
-  ['uploadSkillFiles', CEILING, STALL, () => uploadSkillFiles('a', 's', files)],
+  ['getSkillDiff with both contents', STALL, STALL, () => getSkillDiff('s', 1, 2, true)],
+  ['pushSkill', STALL, STALL, () => pushSkill(push)],
+  ['uploadSkillFiles', STALL, STALL, () => uploadSkillFiles('a', 's', files)],
+  ['putSignedUpload', STALL, STALL, () => putSignedUpload('https://x/up', 'bytes', 'text/plain')],
 ]
 
 describe.each([
@@ -130,14 +133,44 @@ describe.each([
   })
 })
 
-it('a signed upload is given up at the ceiling when no answer comes; its reply is not waited for', async () => {
-  silentServer(false)
-  const { seen, done } = watch(putSignedUpload('https://x/up', 'bytes', 'text/plain'))
-  await vi.advanceTimersByTimeAsync(CEILING - 1)
-  expect(seen.settled).toBeUndefined()
-  await vi.advanceTimersByTimeAsync(1)
-  await done
-  expect(seen.error).toBeInstanceOf(DOMException)
+describe('an upload whose bytes go out slowly', () => {
+  // The body goes out in pieces `everyMs` apart until `forMs`, then stops there or is all out.
+  function paced(everyMs: number, forMs: number, allOut: boolean) {
+    FetchXhr.outgoing = async (_body, progress) => {
+      for (let at = everyMs; at <= forMs; at += everyMs) {
+        await new Promise((resolve) => setTimeout(resolve, everyMs))
+        progress()
+      }
+      if (!allOut) await new Promise(() => {})
+    }
+  }
+  afterEach(() => {
+    FetchXhr.outgoing = async () => {}
+  })
+  const uploads: [string, () => Promise<unknown>][] = [
+    ['pushSkill', () => pushSkill(push)],
+    ['uploadSkillFiles', () => uploadSkillFiles('a', 's', files)],
+    ['putSignedUpload', () => putSignedUpload('https://x/up', 'bytes', 'text/plain')],
+  ]
+
+  it.each(uploads)('%s goes on while they move, however long past the stall time', async (_call, call) => {
+    paced(STALL / 2, 4 * STALL, true)
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"version":2}', { status: 200 })))
+    const { seen, done } = watch(call())
+    await vi.advanceTimersByTimeAsync(4 * STALL + 1)
+    await done
+    expect(seen).toEqual({ settled: true })
+  })
+
+  it.each(uploads)('%s is given up once they stop, at the stall time, saying so', async (_call, call) => {
+    paced(STALL / 2, 2 * STALL, false)
+    const { seen, done } = watch(call())
+    await vi.advanceTimersByTimeAsync(3 * STALL - 1)
+    expect(seen.settled).toBeUndefined()
+    await vi.advanceTimersByTimeAsync(1)
+    await done
+    expect((seen.error as Error).message).toMatch(new RegExp(`^(Failed to [a-z ]+: )?Nothing moved to or from the server for ${STALL / 1000} s$`))
+  })
 })
 
 describe('a reply that keeps trickling in past a small call\'s bound', () => {
@@ -148,6 +181,7 @@ describe('a reply that keeps trickling in past a small call\'s bound', () => {
     ['exportSkillArchive', () => exportSkillArchive('s')],
     ['uploadSkillFiles', () => uploadSkillFiles('a', 's', files)],
     ['getUserSkillFiles', () => getUserSkillFiles('a', 's')],
+    ['getSkillDiff with both contents', () => getSkillDiff('s', 1, 2, true)],
   ])('%s takes it whole', async (_call, call) => {
     tricklingServer(JSON_REPLY, 1_000, 2 * SMALL)
     const { seen, done } = watch(call())
@@ -163,7 +197,7 @@ describe('a reply that keeps trickling in past a small call\'s bound', () => {
     expect(seen.settled).toBeUndefined()
     await vi.advanceTimersByTimeAsync(1)
     await done
-    expect((seen.error as DOMException).name).toBe('TimeoutError')
+    expect((seen.error as Error).message).toBe('Failed to list skills: The server did not answer within 60 s')
   })
 })
 

@@ -1,5 +1,6 @@
 import { createFakeFetch, jsonResponse, textResponse, type FakeFetch } from '../../test/fakeFetch'
 import { getApiBaseUrl } from '@core/api/buildSettings'
+import { TRANSFER } from '@core/api/requestBound'
 import { INLINE_TEXT_LIMIT, createTextFile, fileFromBytes } from './createHelpers'
 import { createSkillBody, uploadPackage, type CloudForm } from './cloudUpload'
 
@@ -19,8 +20,10 @@ const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0
 
 afterEach(() => vi.unstubAllGlobals())
 
-function server(): FakeFetch {
+// `first` answers before the routes of a server that takes every step.
+function server(first?: (fake: FakeFetch) => void): FakeFetch {
   const fake = createFakeFetch()
+  first?.(fake)
   let n = 0
   fake
     .on('POST', `${API}/api/user/skills`, jsonResponse(201, { id: 'us-1' }))
@@ -103,5 +106,25 @@ describe('uploading a package', () => {
     vi.stubGlobal('fetch', fake.fetch)
     await expect(uploadPackage('tok', form({ visibilityId: 'unlisted' }), [createTextFile('SKILL.md', '#')], texts)).rejects.toThrow('Publishing is disabled')
     expect(fake.callsTo('/files')).toHaveLength(1)
+  })
+})
+
+describe('a step that gets no reply', () => {
+  const STALL = TRANSFER.stallMs!
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }))
+  afterEach(() => vi.useRealTimers())
+  const never = () => new Promise<Response>(() => {})
+  const lost = () => Promise.reject(new TypeError('Load failed'))
+
+  it.each([
+    ['a signed upload never answered', 'PUT', STORAGE, never, `Failed to upload skill: Nothing moved to or from the server for ${STALL / 1000} s`],
+    ['a file registration never answered', 'POST', '/files', never, `Failed to upload files: Nothing moved to or from the server for ${STALL / 1000} s`],
+    ['a signed upload whose connection fails', 'PUT', STORAGE, lost, 'Failed to upload skill: Load failed'],
+  ])('%s fails once nothing moves for the stall time, named by its step', async (_case, method, fragment, answer, message) => {
+    server((fake) => fake.on(method, (u) => u.includes(fragment), answer))
+    const upload = uploadPackage('tok', form(), [createTextFile('SKILL.md', '#'), fileFromBytes('a.bin', png)], texts)
+    const failed = expect(upload).rejects.toThrow(new Error(message))
+    await vi.advanceTimersByTimeAsync(STALL)
+    await failed
   })
 })

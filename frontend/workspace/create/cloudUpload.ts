@@ -9,6 +9,7 @@ import {
   type CreateUserSkillFields,
   type SkillVisibility,
 } from '@core/api/contentApi'
+import { failedAction } from '@core/api/requestFailure'
 import { INLINE_TEXT_LIMIT, contentTypeForPath, fileKindForPath, type PackageFile, type SkillFileUpload } from './createHelpers'
 
 export interface CloudForm {
@@ -64,9 +65,9 @@ export async function uploadPackage(
     try {
       await putSignedUpload(uploadUrl, file.data as BodyInit, contentType)
     } catch (e) {
-      // A transport failure keeps its own text; a refusal by the storage reads as the upload's.
-      if (e instanceof TypeError) throw e
-      throw new Error(texts.uploadFailed)
+      const failure = failedAction(texts.uploadFailed, e)
+      // A refusal by the storage reads as the upload's failure; no reply, or none in time, adds why.
+      throw failure === e ? new Error(texts.uploadFailed) : failure
     }
     list.push({ filepath: file.path, storagePath, kind, contentType, size: file.size })
   }

@@ -72,9 +72,10 @@ interface Drawn extends DiffRows {
   newLines: string[]
 }
 
-// The change's rows come from the diff worker; until they do, the file shows that it is loading.
-function useDiffRows(change: FileChange): Drawn | null {
-  const [drawn, setDrawn] = useState<Drawn | null>(null)
+// The change's rows come from the diff worker; until they do, the file shows that it is loading,
+// and if the worker fails, that it could not be compared.
+function useDiffRows(change: FileChange): Drawn | 'failed' | null {
+  const [drawn, setDrawn] = useState<Drawn | 'failed' | null>(null)
   useEffect(() => {
     const stop = new AbortController()
     setDrawn(null)
@@ -82,7 +83,9 @@ function useDiffRows(change: FileChange): Drawn | null {
     computeDiffRows({ status, oldText: oldContent, newText: newContent }, stop.signal).then(
       (rows) => setDrawn({ ...rows, oldLines: splitLines(oldContent ?? ''), newLines: splitLines(newContent ?? '') }),
       (e: unknown) => {
-        if (!stop.signal.aborted) console.error('[MySkills] Failed to compare the file:', e)
+        if (stop.signal.aborted) return
+        console.error('[MySkills] Failed to compare the file:', e)
+        setDrawn('failed')
       },
     )
     return () => stop.abort()
@@ -92,7 +95,8 @@ function useDiffRows(change: FileChange): Drawn | null {
 
 function ChangeLines({ change, scroller }: { change: FileChange; scroller: RefObject<HTMLElement | null> }) {
   const { t } = useTranslation()
-  const drawn = useDiffRows(change)
+  const rowsOrFailure = useDiffRows(change)
+  const drawn = rowsOrFailure === 'failed' ? null : rowsOrFailure
   const count = drawn?.kinds.length ?? 0
   const view = useVirtualWindow<HTMLTableSectionElement>({ count, pitch: LINE_PITCH, scroller })
   const rows = []
@@ -119,7 +123,8 @@ function ChangeLines({ change, scroller }: { change: FileChange; scroller: RefOb
     )
   return (
     <div className="overflow-x-auto border-t border-border-light font-mono text-xs" data-testid="change-lines">
-      {!drawn && <p className="px-3 py-1 font-sans text-muted-foreground">{t('common.loading')}</p>}
+      {rowsOrFailure === null && <p className="px-3 py-1 font-sans text-muted-foreground">{t('common.loading')}</p>}
+      {rowsOrFailure === 'failed' && <p className="px-3 py-1 font-sans text-red-700 dark:text-red-400">{t('mySkills.diff.failed')}</p>}
       {drawn?.tooLarge && <p className="px-3 py-1 font-sans text-muted-foreground">{t('mySkills.diff.tooLarge')}</p>}
       <table className="min-w-full border-collapse">
         <tbody ref={view.ref}>

@@ -98,6 +98,36 @@ describe('VersionDiffDialog', () => {
     }
   })
 
+  test.each([
+    ['fails', (w: DiffWorkerLike) => void w.onerror?.(new Event('error'))],
+    ['cannot start', null],
+  ])('a diff worker that %s shows the file could not be compared, not loading for ever', async (_how, fail) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    fake.on('GET', DIFF(1, 2), jsonResponse(200, diff([{ filepath: 'a.md', status: 'modified', oldContent: 'a\n', newContent: 'b\n' }])))
+    let worker: DiffWorkerLike | undefined
+    setDiffWorkerFactory(() => {
+      worker = {
+        onmessage: null,
+        onerror: null,
+        postMessage: () => {
+          if (!fail) throw new Error('no worker here')
+        },
+        terminate: () => {},
+      }
+      return worker
+    })
+    try {
+      render(<VersionDiffDialog skillId="s1" versions={[v(2), v(1)]} onClose={() => {}} />)
+      fireEvent.click(await screen.findByRole('button', { name: /a\.md/ }))
+      if (fail) await act(async () => fail(worker!))
+      const lines = screen.getByTestId('change-lines')
+      expect(await within(lines).findByText('The comparison could not be computed')).toBeInTheDocument()
+      expect(within(lines).queryByText('Loading...')).toBeNull()
+    } finally {
+      setDiffWorkerFactory(() => new InlineDiffWorker())
+    }
+  })
+
   test('equal sides keep the diff on view; an expanded path stays expanded in the next comparison', async () => {
     const modified = { filepath: 'SKILL.md', status: 'modified', oldContent: 'a\nb', newContent: 'a\nc' }
     fake.on('GET', DIFF(2, 3), jsonResponse(200, diff([modified], { added: 0, modified: 1, deleted: 0 })))

@@ -99,6 +99,17 @@ describe('requests', () => {
     await expect(run()).rejects.toBeInstanceOf(SyntaxError)
   })
 
+  // No reply: the call's words, then the reason, never a platform error's class name.
+  test.each([
+    ['a push', () => pushSkill({ skill_id: 's', files: [], change_summary: '', source: 'desktop' }), 'Failed to push skill'],
+    ['a pull', () => pullSkill('s1'), 'Failed to pull skill'],
+    ['a diff', () => getSkillDiff('s1', 1, 2, true), 'Failed to get diff'],
+    ['an export', () => exportSkillArchive('s1'), 'Failed to export skill'],
+  ])('%s that gets no reply names itself, then why', async (_, run, words) => {
+    fake.on('*', () => true, () => Promise.reject(new TypeError('Load failed')))
+    await expect(run()).rejects.toThrow(new Error(`${words}: Load failed`))
+  })
+
   test("a server's error text is shown on one line, without escapes or hidden marks, cut short", async () => {
     const error = `\u001b[31mVersion\u001b[0m\u2060 2\u00ad\u180e \u{e0041}gone\r\n${'x'.repeat(10_021)}`
     fake.on('*', () => true, jsonResponse(404, { error }))

@@ -2,7 +2,8 @@
 // authFetch (token refresh, one repeat after a 401); nothing is cached.
 import { authFetch } from '@core/api/authClient'
 import { getApiBaseUrl } from '@core/api/buildSettings'
-import { TRANSFER, UPLOAD, type RequestBound } from '@core/api/requestBound'
+import { SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from '@core/api/requestBound'
+import { failedAction } from '@core/api/requestFailure'
 import { outsideText } from '@core/lib/outsideText'
 import { isRecord, text } from '@core/records'
 import { checkHistory, checkPullReply, checkRemoteStatus, checkVersionDiff, checkVersionList } from './syncRecords'
@@ -44,10 +45,18 @@ async function send(url: string, fixed: string, init: RequestInit = {}, bound?: 
   return res
 }
 
+// A request that got no reply, or none in time, fails with the call's own words and the reason.
+async function named<T>(fixed: string, run: () => Promise<T>): Promise<T> {
+  try {
+    return await run()
+  } catch (e) {
+    throw failedAction(fixed.replace(' ({status})', ''), e)
+  }
+}
+
 // The reply, through its check: a body that is not JSON fails with the JSON reader's own error.
-async function getJson<T>(url: string, fixed: string, check: (reply: unknown) => T, bound?: RequestBound): Promise<T> {
-  const res = await send(url, fixed, {}, bound)
-  return check(await res.json())
+function getJson<T>(url: string, fixed: string, check: (reply: unknown) => T, bound?: RequestBound): Promise<T> {
+  return named(fixed, async () => check(await (await send(url, fixed, {}, bound)).json()))
 }
 
 /** "\" from a local walk reads as "/": the wire form of a relative path. */
@@ -65,12 +74,15 @@ export async function pushSkill(body: PushRequest): Promise<unknown> {
     change_summary: body.change_summary,
     source: body.source,
   }
-  const res = await send(`${getApiBaseUrl()}/api/user/skills/push`, 'Failed to push skill ({status})', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(request),
-  }, UPLOAD)
-  return res.json()
+  const fixed = 'Failed to push skill ({status})'
+  return named(fixed, async () => {
+    const res = await send(`${getApiBaseUrl()}/api/user/skills/push`, fixed, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(request),
+    }, UPLOAD)
+    return res.json()
+  })
 }
 
 export function getRemoteSyncStatus(id: string): Promise<RemoteSyncStatus> {
@@ -91,11 +103,13 @@ export function getSkillHistory(id: string, options: HistoryOptions): Promise<Hi
 export function getSkillDiff(id: string, from: number, to: number, includeContent = false): Promise<VersionDiff> {
   const query = new URLSearchParams({ from: String(from), to: String(to) })
   if (includeContent) query.append('include_content', 'true')
-  return getJson(`${skillPath(id, 'diff')}?${query}`, 'Failed to get diff ({status})', checkVersionDiff)
+  // Both contents of every changed file come with it: as large as the skill, so bounded as a transfer.
+  return getJson(`${skillPath(id, 'diff')}?${query}`, 'Failed to get diff ({status})', checkVersionDiff, includeContent ? TRANSFER : SMALL_CALL)
 }
 
-export async function exportSkillArchive(id: string): Promise<Blob> {
-  return (await send(skillPath(id, 'export-git'), 'Failed to export skill ({status})', {}, TRANSFER)).blob()
+export function exportSkillArchive(id: string): Promise<Blob> {
+  const fixed = 'Failed to export skill ({status})'
+  return named(fixed, async () => (await send(skillPath(id, 'export-git'), fixed, {}, TRANSFER)).blob())
 }
 
 /** Which paths differ between a local copy and the server's current list: paths and hashes only. */
