@@ -6,10 +6,10 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
-import { By } from 'selenium-webdriver'
+import { By, Key } from 'selenium-webdriver'
 import { startApp, waitFor } from '../harness.mjs'
 import { COLOUR_HELPERS, looksHelpers } from '../looks.mjs'
-import { NORMAL_SKILL, SLOW_MARKDOWN } from '../../dev/fixtures/markdown-texts.mjs'
+import { jsonOfItems, NORMAL_SKILL, scriptOfLines, SLOW_MARKDOWN } from '../../dev/fixtures/markdown-texts.mjs'
 
 describe('a hostile SKILL.md in the detail dialog', () => {
   let app
@@ -66,6 +66,11 @@ const PYTHON_FILE = 'import os\n\n\ndef main():\n    """Prints the home folder."
 // Comments and red tokens (JSON keys), in a file long enough to scroll and in two blocks in a row.
 const COMMENTED_JS = Array.from({ length: 80 }, (_, i) => `// step ${i}: keep the items it is meant for\nconst step${i} = { "name": 'step ${i}', done: false }\n`).join('')
 const TWO_BLOCKS = '# Code\n\n```js\n// first\nconst a = 1\n```\n```json\n{ "key": "value" }\n```\n'
+// Files long enough that their colours once stopped short of the end.
+const LONG_FILES = [
+  ['long.js', scriptOfLines(1600)],
+  ['long.json', jsonOfItems(650)],
+]
 
 describe('Markdown previews in the skills explorer', () => {
   let app
@@ -90,6 +95,7 @@ describe('Markdown previews in the skills explorer', () => {
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/tool.py'), PYTHON_FILE)
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/steps.js'), COMMENTED_JS)
     fs.writeFileSync(path.join(app.home, '.claude/skills/normal/blocks.md'), TWO_BLOCKS)
+    for (const [name, text] of LONG_FILES) fs.writeFileSync(path.join(app.home, '.claude/skills/normal', name), text)
     await app.open('/installed')
     await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
     await waitFor(
@@ -339,4 +345,36 @@ describe('Markdown previews in the skills explorer', () => {
     assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
     await looksHelpers(app).shot('code-file')
   })
+
+  for (const [name, text] of LONG_FILES) {
+    test(`${name} of ${text.split('\n').length - 1} lines is coloured down to its last line, and selecting it all gives its whole text`, async () => {
+      await driver.executeScript(`[...document.querySelectorAll('[data-testid=explorer-tree] button')].find((b) => b.textContent.trim() === arguments[0]).click()`, name)
+      const lines = await waitFor(
+        () =>
+          driver.executeScript(`
+            const p = document.querySelector('[data-testid=explorer-preview]')
+            const area = p.querySelector('[title$="/' + arguments[0] + '"]') && p.querySelector('[data-testid=code-file][aria-busy=false]')
+            if (!area) return null
+            const lines = [...area.querySelectorAll('.vt-code-line')]
+            return {
+              count: lines.length,
+              last: lines.at(-1).dataset.line,
+              lastTokens: [...lines.at(-1).querySelectorAll('.token')].map((t) => t.className),
+              // Lines with text and no colour at all.
+              plain: lines.filter((l) => l.textContent.trim() !== '' && !l.querySelector('.token')).map((l) => l.dataset.line),
+            }`, name),
+        { what: `the coloured ${name}` },
+      )
+      const count = text.split('\n').length - 1
+      assert.deepEqual(lines, { ...lines, count, last: String(count), plain: [] })
+      assert.ok(lines.lastTokens.length > 0, `the last line has no colour`)
+      // The box takes the focus; the keys select all of it, as a copy would take it.
+      await driver.executeScript('document.querySelector("[data-testid=explorer-preview] [role=region]").focus()')
+      await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform()
+      const selected = await driver.executeScript('return getSelection().toString()')
+      assert.ok(selected.includes(text.trimEnd()), `the selection holds ${selected.length} characters, not the whole file`)
+      assert.deepEqual(await app.axe('[data-testid=explorer-preview]'), [])
+    })
+  }
 })
+

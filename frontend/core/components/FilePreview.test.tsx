@@ -153,11 +153,17 @@ describe('FilePreview', () => {
     expect(container.querySelector('.vt-code-block')?.textContent).toContain('just text')
   })
 
-  it('keeps the numbers of a file past the node budget, and shows one past the size bound plain with the note', async () => {
-    const { container, rerender } = render(<FilePreview filename="big.js" content={'a;\n'.repeat(12_000)} />)
+  it('colours a long file to its last line, drawn over several frames, and shows one past the size bound plain with the note', async () => {
+    const { container, rerender } = render(<FilePreview filename="big.js" content={'a;\n'.repeat(6000)} />)
     await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file]')).not.toBeNull())
-    expect(container.querySelector('.vt-code-line')?.getAttribute('data-line')).toBe('    1')
-    expect(container.querySelector('.vt-code-line .token')).not.toBeNull()
+    // The first frame draws the top; the lines below keep their room until they are drawn.
+    const first = container.querySelectorAll('.vt-code-line').length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(6000)
+    await vi.waitFor(() => expect(container.querySelector('[data-testid=code-file][aria-busy=false]')).not.toBeNull(), { timeout: 20_000 })
+    const lines = container.querySelectorAll('code.language-javascript > .vt-code-line')
+    expect([lines[0].getAttribute('data-line'), lines[5999].getAttribute('data-line')]).toEqual(['   1', '6000'])
+    expect([lines[0], lines[5999]].map((l) => l.querySelector('.token.punctuation')?.textContent)).toEqual([';', ';'])
     rerender(<FilePreview filename="big.js" content={'a;'.repeat(300_000)} />)
     await vi.waitFor(() => expect(screen.getByTestId('markdown-plain')).toHaveTextContent('This preview could not be shown as formatted text'))
     expect(container.querySelector('.vt-code-line')).toBeNull()

@@ -1,8 +1,9 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react'
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react'
 import type { Components } from 'react-markdown'
 import type { Root as HastRoot } from 'hast'
 import { useTranslation } from 'react-i18next'
 import { MARKDOWN_MAX_DEPTH, treeDepth } from './markdown/limits'
+import { appendCodePart, type CodePart } from './markdown/codeParts'
 import type { ParseOutcome } from './markdown/parse'
 import { markdownRunner } from './markdown/runner'
 import { safeUrl } from './markdown/safeUrl'
@@ -350,31 +351,59 @@ export function FilePreview({ filename, content }: FilePreviewProps) {
   )
 }
 
-const NO_COMPONENTS: Components = {}
 const boxedComponents: Components = { code: codeComponent(BoxedCode) }
 
-/** A file shown as code: numbered lines, highlighted in the worker as far as its budget goes; plain past the size bound. */
+// HTML of a file's lines put into the page per frame: a long file is drawn over a few frames, the
+// lines not drawn yet keeping their room below.
+export const CODE_FRAME_CHARS = 48_000
+
+/** A file's numbered lines, coloured in the worker, drawn a few parts per frame. */
+function CodeLines({ parts, lines, language }: { parts: CodePart[]; lines: number; language: string }) {
+  const code = useRef<HTMLElement>(null)
+  const rest = useRef<HTMLDivElement>(null)
+  const [all, setAll] = useState(false)
+  useLayoutEffect(() => {
+    const into = code.current!
+    const room = rest.current!
+    into.textContent = ''
+    setAll(false)
+    let next = 0
+    let left = lines
+    let frame = 0
+    const draw = () => {
+      for (let used = 0; next < parts.length && (used === 0 || used + parts[next].html.length <= CODE_FRAME_CHARS); next++) {
+        const part = parts[next]
+        appendCodePart(into, part)
+        used += part.html.length + (part.rest?.length ?? 0)
+        left -= part.lines
+      }
+      room.style.height = `${left * 1.5}em`
+      if (next < parts.length) frame = requestAnimationFrame(draw)
+      else setAll(true)
+    }
+    draw()
+    return () => cancelAnimationFrame(frame)
+  }, [parts, lines])
+  return (
+    <div data-testid="code-file" aria-busy={!all} className="vt-code-block vt-code-lines">
+      <code ref={code} className={`language-${language}`} />
+      <div ref={rest} aria-hidden="true" />
+    </div>
+  )
+}
+
+/** A file shown as code: numbered lines, highlighted in the worker; plain past the size bound. */
 function CodeFile({ text, language }: { text: string; language: string }) {
   const parsed = useParsed(text, false, false, language)
-  const [all, onShown] = useShownAll(parsed?.outcome.kind === 'tree' ? parsed.outcome.tree : undefined)
   if (parsed?.text !== text) return <div data-testid="code-pending" aria-busy="true" className="vt-code-block min-h-[3rem]" />
-  if (parsed.outcome.kind !== 'tree') {
+  if (parsed.outcome.kind !== 'code') {
     return (
       <div className="vt-code-block">
         <PlainMarkdown text={text} note code />
       </div>
     )
   }
-  const tree = parsed.outcome.tree
-  return (
-    <div data-testid="code-file" aria-busy={!all} className="vt-code-block vt-code-lines">
-      <ErrorBoundary name="code" resetKey={tree} fallback={() => <PlainMarkdown text={text} note code />}>
-        <code className={`language-${language}`}>
-          <SlicedTree tree={tree} components={NO_COMPONENTS} onShown={onShown} />
-        </code>
-      </ErrorBoundary>
-    </div>
-  )
+  return <CodeLines parts={parsed.outcome.parts} lines={parsed.outcome.lines} language={language} />
 }
 
 export default FilePreview

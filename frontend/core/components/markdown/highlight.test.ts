@@ -1,6 +1,7 @@
 import type { Element, Root } from 'hast'
 import { refractor } from 'refractor/core'
-import { CODE_MAX_CHARS, CODE_MAX_LINES, LINE_PIECE_CHARS } from './highlight'
+import { appendCodePart } from './codeParts'
+import { CODE_MAX_CHARS, CODE_MAX_LINES, CODE_PART_CHARS, LINE_PIECE_CHARS } from './highlight'
 import { MARKDOWN_MAX_NODES } from './limits'
 import { parseCode, parseMarkdown, type ParseOutcome } from './parse'
 import { answerRequest, type WorkerAnswer } from './protocol'
@@ -84,24 +85,42 @@ describe('code highlighting in the parse worker', () => {
   })
 })
 
+// The lines as the page puts them in, part after part.
+const linesOf = (outcome: ParseOutcome): HTMLElement[] => {
+  if (outcome.kind !== 'code') throw new Error(`expected code, got ${outcome.kind}`)
+  const code = document.createElement('code')
+  for (const part of outcome.parts) appendCodePart(code, part)
+  expect([...code.children].every((line) => line.classList.contains('vt-code-line'))).toBe(true)
+  expect(code.children).toHaveLength(outcome.lines)
+  return [...code.children] as HTMLElement[]
+}
+const tokens = (line: globalThis.Element, kind = '') => [...line.querySelectorAll(`.token${kind}`)].map((t) => t.textContent)
+
 describe('a file shown as code', () => {
   it('shows an unknown language as numbered lines without tokens', async () => {
-    const outcome = await parseCode('x\ny', 'nosuchlanguage')
-    expect(treeOf(outcome).children.map((line) => text(line as Element))).toEqual(['x\n', 'y'])
-    expect(elements(treeOf(outcome), hasClass('token'))).toHaveLength(0)
+    const lines = linesOf(await parseCode('x\ny', 'nosuchlanguage'))
+    expect(lines.map((line) => line.textContent)).toEqual(['x\n', 'y'])
+    expect(lines.flatMap((line) => tokens(line))).toEqual([])
   })
 
-  it('colours lines as far as the node budget goes, then numbers the rest uncoloured', async () => {
-    const source = 'let a = [1, 2, 3];\n'.repeat(5000)
-    const lines = treeOf(await parseCode(source, 'js')).children as Element[]
-    expect(lines).toHaveLength(5000)
-    expect(lines.map(text).join('')).toBe(source)
-    expect(lines.map((l) => l.properties.dataLine)).toEqual(lines.map((_, i) => String(i + 1).padStart(4)))
-    const coloured = lines.filter((l) => elements(l, hasClass('token')).length > 0).length
-    expect(coloured).toBeGreaterThan(100)
-    expect(coloured).toBeLessThan(5000)
-    // Coloured lines first, then only uncoloured ones.
-    expect(lines.slice(coloured).every((l) => elements(l, hasClass('token')).length === 0)).toBe(true)
+  it.each([
+    ['short lines', 'let a = [1, 2, 3];\n'.repeat(600), 'js'],
+    ['a JSON file', JSON.stringify({ items: Array.from({ length: 150 }, (_, i) => ({ id: i, name: `n${i}` })) }, null, 2) + '\n', 'json'],
+  ])('colours every line to the last, in parts of bounded size: %s', async (_, source, language) => {
+    const outcome = await parseCode(source, language)
+    const lines = linesOf(outcome)
+    expect(lines.map((l) => l.textContent).join('')).toBe(source)
+    expect(lines.filter((l) => l.textContent!.trim() !== '' && tokens(l).length === 0)).toEqual([])
+    expect(tokens(lines.at(-1)!)).not.toEqual([])
+    if (outcome.kind === 'code') expect(outcome.parts.every((p) => p.html.length < CODE_PART_CHARS + 1000)).toBe(true)
+  })
+
+  it('keeps a token across many lines and the parts\' ends, coloured on each of its lines', async () => {
+    const body = 'words in a string\n'.repeat(1500)
+    const lines = linesOf(await parseCode(`x = """\n${body}"""\ny = 1\n`, 'python'))
+    expect(lines.slice(1, -2).every((l) => tokens(l, '.string').join('') === 'words in a string')).toBe(true)
+    expect(tokens(lines.at(-1)!, '.number')).toEqual(['1'])
+    expect(lines.at(-1)!.dataset.line).toBe('1503')
   })
 
   it.each([
@@ -114,15 +133,18 @@ describe('a file shown as code', () => {
   it.each([
     ['uncoloured', 'a'.repeat(2500) + '\nb\n', 'text', [1000, 1000, 500]],
     ['a token cut by a piece end', `x = "${'s'.repeat(1500)}"\n`, 'python', [1000, 506]],
+    ['a line longer than a part', `x = "${'<&'.repeat(20_000)}"\nz = 2\n`, 'python', [...Array(40).fill(1000), 6]],
   ])('lays out a long line in pieces: %s', async (_, source, language, sizes) => {
-    const [line] = treeOf(await parseCode(source, language)).children as Element[]
-    const pieces = elements(line, hasClass('vt-code-piece'))
-    expect(pieces.map((p) => text(p).length)).toEqual(sizes)
+    const [line, ...others] = linesOf(await parseCode(source, language))
+    const pieces = [...line.querySelectorAll('.vt-code-piece')]
+    expect(pieces.map((p) => p.textContent!.length)).toEqual(sizes)
     expect(sizes.every((n) => n <= LINE_PIECE_CHARS)).toBe(true)
-    expect(text(line)).toBe(source.slice(0, source.indexOf('\n') + 1))
+    expect(line.textContent).toBe(source.slice(0, source.indexOf('\n') + 1))
     // The line break stays outside the pieces, which sit on one row.
-    expect(line.children.at(-1)).toEqual({ type: 'text', value: '\n' })
-    if (language === 'python') expect(pieces.every((p) => elements(p, hasClass('string')).length === 1)).toBe(true)
+    expect(line.lastChild).toEqual(expect.objectContaining({ nodeType: Node.TEXT_NODE, textContent: '\n' }))
+    expect(pieces.every((p) => p.parentElement === line)).toBe(true)
+    if (language === 'python') expect(pieces.every((p) => tokens(p, '.string').length === 1)).toBe(true)
+    expect(others.map((l) => [l.dataset.line, l.textContent])).toEqual(source.split('\n').slice(1, -1).map((t, i) => [String(i + 2).padStart(3), t + '\n']))
   })
 })
 
@@ -132,8 +154,7 @@ describe('numbered lines', () => {
     ['a short file, right-aligned in three columns', 'a\nb\nc\n', ['  1', '  2', '  3']],
     ['a file of 1,200 lines, as wide as its last number', 'x;\n'.repeat(1200), ['   1', '  10', ' 100', '1200']],
   ])('numbers %s', async (_, source, expected) => {
-    const lines = treeOf(await parseCode(source, 'js')).children as Element[]
-    const numbers = lines.map((line) => line.properties.dataLine)
+    const numbers = linesOf(await parseCode(source, 'js')).map((line) => line.dataset.line)
     expect(numbers.filter((n) => expected.includes(String(n)))).toEqual(expected)
     expect(numbers.at(-1)).toBe(expected.at(-1))
   })

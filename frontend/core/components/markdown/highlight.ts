@@ -3,6 +3,7 @@
 // never the window.
 import type { Element, ElementContent, Root as HastRoot } from 'hast'
 import { refractor } from 'refractor/core'
+import type { CodePart } from './codeParts'
 
 // Past this, code is shown without highlighting at once.
 export const HIGHLIGHT_MAX_CHARS = 100_000
@@ -12,6 +13,8 @@ export const CODE_MAX_LINES = 20_000
 // A longer line is laid out in pieces of this many characters, each a box of its own, so the page
 // can draw it a few pieces per frame.
 export const LINE_PIECE_CHARS = 1000
+// A file's lines go to the page in parts of about this much HTML, each drawn in one go.
+export const CODE_PART_CHARS = 16_000
 
 /** The language named by a "language-…" class: the run of letters, digits and underscores. */
 export function codeLanguage(node: Element): string | undefined {
@@ -88,142 +91,163 @@ export function highlightBlocks(blocks: Element[], nodes: number, nodeBudget: nu
   }
 }
 
-const lineElement = (): Element => ({ type: 'element', tagName: 'span', properties: { className: ['vt-code-line'] }, children: [] })
+const escape = (text: string) => text.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`)
 
-function textLength(nodes: ElementContent[]): number {
-  let length = 0
-  const stack = [...nodes]
-  while (stack.length > 0) {
-    const node = stack.pop()!
-    if (node.type === 'text') length += node.value.length
-    else if (node.type === 'element') stack.push(...node.children)
+// Writes the lines; a token across a line break (or a piece's end) is closed there and opened
+// again after, so every line and piece stands alone.
+class LineWriter {
+  readonly parts: CodePart[] = []
+  private out: string[] = []
+  private rest: string[] | undefined
+  // Writing the end of a line begun in the part before.
+  private inRest = false
+  private size = 0
+  private ended = 0
+  private readonly open: string[] = []
+  private line = 0
+  private inLine = false
+  private used = 0
+
+  constructor(
+    private readonly lengths: number[],
+    private readonly width: number,
+  ) {}
+
+  private push(html: string) {
+    ;(this.inRest ? this.rest! : this.out).push(html)
+    this.size += html.length
   }
-  return length
+
+  private get long() {
+    return this.lengths[this.line] > LINE_PIECE_CHARS
+  }
+
+  private startLine() {
+    if (this.inLine) return
+    this.inLine = true
+    this.used = 0
+    this.push(`<span class="vt-code-line" data-line="${String(this.line + 1).padStart(this.width)}">`)
+    if (this.long) this.push('<span class="vt-code-piece">')
+    for (const tag of this.open) this.push(tag)
+  }
+
+  private closeTokens() {
+    this.push('</span>'.repeat(this.open.length))
+  }
+
+  private cut(within: boolean) {
+    this.parts.push({ ...(this.rest && { rest: this.rest.join('') }), html: this.out.join(''), lines: this.ended })
+    this.out = []
+    this.rest = within ? [] : undefined
+    this.inRest = within
+    this.size = 0
+    this.ended = 0
+  }
+
+  private endLine(lineBreak: boolean) {
+    this.startLine()
+    this.closeTokens()
+    if (this.long) this.push('</span>')
+    if (lineBreak) this.push('\n')
+    // A line begun in an earlier part is closed there already.
+    if (this.inRest) this.inRest = false
+    else this.push('</span>')
+    this.inLine = false
+    this.line++
+    this.ended++
+    if (this.size >= CODE_PART_CHARS) this.cut(false)
+  }
+
+  private nextPiece() {
+    this.closeTokens()
+    this.push('</span>')
+    if (this.size >= CODE_PART_CHARS) {
+      if (!this.inRest) this.push('</span>')
+      this.cut(true)
+    }
+    this.push('<span class="vt-code-piece">')
+    for (const tag of this.open) this.push(tag)
+    this.used = 0
+  }
+
+  private chars(value: string) {
+    if (!value) return
+    this.startLine()
+    if (!this.long) {
+      this.push(escape(value))
+      return
+    }
+    for (let start = 0; start < value.length; ) {
+      if (this.used === LINE_PIECE_CHARS) this.nextPiece()
+      const take = Math.min(value.length - start, LINE_PIECE_CHARS - this.used)
+      this.push(escape(value.slice(start, start + take)))
+      this.used += take
+      start += take
+    }
+  }
+
+  text(value: string) {
+    let start = 0
+    for (let end = value.indexOf('\n'); end >= 0; end = value.indexOf('\n', start)) {
+      this.chars(value.slice(start, end))
+      this.endLine(true)
+      start = end + 1
+    }
+    this.chars(value.slice(start))
+  }
+
+  element(classes: string, children: () => void) {
+    const tag = `<span class="${escape(classes)}">`
+    this.startLine()
+    this.open.push(tag)
+    this.push(tag)
+    children()
+    this.open.pop()
+    // Ended at a line break: it was closed there, and the next line has not opened it again.
+    if (this.inLine) this.push('</span>')
+  }
+
+  done(): CodePart[] {
+    if (this.inLine) this.endLine(false)
+    if (this.out.length > 0 || this.rest) this.cut(false)
+    return this.parts
+  }
+}
+
+function writeTokens(nodes: ElementContent[], w: LineWriter) {
+  for (const node of nodes) {
+    if (node.type === 'text') w.text(node.value)
+    else if (node.type === 'element') {
+      const classes = node.properties.className
+      w.element(Array.isArray(classes) ? classes.map(String).join(' ') : '', () => writeTokens(node.children, w))
+    }
+  }
 }
 
 /**
- * Splits `content` (a line's tokens, without its line break) into pieces of `LINE_PIECE_CHARS`
- * characters; a token cut by a piece's end goes on in a copy of it.
+ * A whole file as HTML parts of numbered lines (the number in `data-line`), each line a block of
+ * its tokens and its line break, coloured to its last line when the language is known.
+ * Undefined past `CODE_MAX_CHARS` or `CODE_MAX_LINES`.
  */
-export function linePieces(content: ElementContent[]): Element[] {
-  const pieces: Element[] = []
-  const newPiece = (): Element => ({ type: 'element', tagName: 'span', properties: { className: ['vt-code-piece'] }, children: [] })
-  let used = 0
-  const open: Element[] = [newPiece()]
-  const nextPiece = () => {
-    pieces.push(open[0])
-    open[0] = newPiece()
-    used = 0
-    for (let i = 1; i < open.length; i++) {
-      const copy: Element = { ...open[i], children: [] }
-      open[i - 1].children.push(copy)
-      open[i] = copy
-    }
-  }
-  const walk = (nodes: ElementContent[]) => {
-    for (const node of nodes) {
-      if (node.type === 'element') {
-        const copy: Element = { ...node, children: [] }
-        open[open.length - 1].children.push(copy)
-        open.push(copy)
-        walk(node.children)
-        open.pop()
-      } else if (node.type === 'text') {
-        let value = node.value
-        while (value.length > 0) {
-          if (used >= LINE_PIECE_CHARS) nextPiece()
-          const part = value.slice(0, LINE_PIECE_CHARS - used)
-          open[open.length - 1].children.push({ type: 'text', value: part })
-          used += part.length
-          value = value.slice(part.length)
-        }
-      }
-    }
-  }
-  walk(content)
-  pieces.push(open[0])
-  return pieces
-}
-
-/**
- * A whole file as one element per line (the line's tokens and its line break), numbered in
- * `data-line`. Lines are coloured while they stay within `nodeBudget` nodes; the lines after are
- * numbered but uncoloured. Undefined past `CODE_MAX_CHARS` or `CODE_MAX_LINES`.
- */
-export function highlightLines(code: string, language: string, nodeBudget: number): Element[] | undefined {
+export function highlightLines(code: string, language: string): { lines: number; parts: CodePart[] } | undefined {
   if (code.length > CODE_MAX_CHARS) return undefined
-  let lineCount = 1
-  for (let i = code.indexOf('\n'); i >= 0 && i < code.length - 1; i = code.indexOf('\n', i + 1)) lineCount++
-  if (lineCount > CODE_MAX_LINES) return undefined
-  const tokens = highlightCode(code, language) ?? []
-  const lines: Element[] = []
-  let line = lineElement()
-  let nodes = 1
-  // The characters of `code` placed so far.
-  let offset = 0
-  // The open elements of the current line, outermost first: a token that spans a line break is
-  // split, each part under copies of its enclosing tokens.
-  const open: Element[] = [line]
-  const newLine = () => {
-    line.children.push({ type: 'text', value: '\n' })
-    lines.push(line)
-    line = lineElement()
-    nodes += 2
-    open[0] = line
-    for (let i = 1; i < open.length; i++) {
-      const copy: Element = { ...open[i], children: [] }
-      open[i - 1].children.push(copy)
-      open[i] = copy
-      nodes++
+  const lengths: number[] = []
+  for (let start = 0; start <= code.length; ) {
+    const end = code.indexOf('\n', start)
+    if (end < 0) {
+      if (start < code.length) lengths.push(code.length - start)
+      break
     }
+    lengths.push(end - start)
+    if (lengths.length > CODE_MAX_LINES) return undefined
+    start = end + 1
   }
-  const walk = (nodesIn: ElementContent[]): boolean => {
-    for (const node of nodesIn) {
-      if (nodes > nodeBudget) return false
-      if (node.type === 'element') {
-        const copy: Element = { ...node, children: [] }
-        open[open.length - 1].children.push(copy)
-        nodes++
-        open.push(copy)
-        if (!walk(node.children)) return false
-        open.pop()
-      } else if (node.type === 'text') {
-        const parts = node.value.split('\n')
-        parts.forEach((part, i) => {
-          if (i > 0) {
-            newLine()
-            offset++
-          }
-          if (part) {
-            open[open.length - 1].children.push({ type: 'text', value: part })
-            nodes++
-            offset += part.length
-          }
-        })
-      }
-    }
-    return true
-  }
-  walk(tokens)
-  // The rest (all of it when nothing was coloured) as lines of plain text.
-  const rest = code.slice(offset).split('\n')
-  rest.forEach((part, i) => {
-    if (i > 0) {
-      line.children.push({ type: 'text', value: '\n' })
-      lines.push(line)
-      line = lineElement()
-    }
-    if (part) line.children.push({ type: 'text', value: part })
-  })
-  if (line.children.length > 0) lines.push(line)
-  for (const l of lines) {
-    const last = l.children.at(-1)
-    const content = last?.type === 'text' && last.value === '\n' ? l.children.slice(0, -1) : l.children
-    if (textLength(content) > LINE_PIECE_CHARS) l.children = [...linePieces(content), ...l.children.slice(content.length)]
-  }
+  if (lengths.length > CODE_MAX_LINES) return undefined
   // Each line carries its number, right-aligned: the page's line counters would cost it time in
   // proportion to all the lines on each line added or removed.
-  const width = Math.max(3, String(lines.length).length)
-  lines.forEach((l, i) => (l.properties.dataLine = String(i + 1).padStart(width)))
-  return lines
+  const w = new LineWriter(lengths, Math.max(3, String(lengths.length).length))
+  const tokens = highlightCode(code, language)
+  if (tokens) writeTokens(tokens, w)
+  else w.text(code)
+  return { lines: lengths.length, parts: w.done() }
 }

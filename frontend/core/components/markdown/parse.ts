@@ -10,11 +10,12 @@ import { unified } from 'unified'
 import { VFile } from 'vfile'
 import { loadGrammars } from './grammars'
 import { codeLanguage, HIGHLIGHT_MAX_CHARS, highlightBlocks, highlightLines, languageBlocks, trimCodeBlocks } from './highlight'
+import type { CodePart } from './codeParts'
 import { MARKDOWN_MAX_DEPTH, MARKDOWN_MAX_NODES, treeDepth } from './limits'
 import { safeUrl } from './safeUrl'
 
-/** What a parse answers: a tree to show, or plain text (too deep, nesting-wise). */
-export type ParseOutcome = { kind: 'tree'; tree: HastRoot } | { kind: 'plain' } | { kind: 'fault' }
+/** What a parse answers: a tree to show, a file's numbered lines, or plain text (too deep, nesting-wise). */
+export type ParseOutcome = { kind: 'tree'; tree: HastRoot } | { kind: 'code'; lines: number; parts: CodePart[] } | { kind: 'plain' } | { kind: 'fault' }
 
 type AnyNode = { type: string; position?: unknown }
 
@@ -139,13 +140,13 @@ export function parseMarkdown(text: string, gfm: boolean, early?: (outcome: Pars
 }
 
 /**
- * A file's text as numbered lines, highlighted in `language` when it is known as far as the node
- * budget goes; plain past the size bound.
+ * A file's text as numbered lines, highlighted in `language` when it is known; plain past the
+ * size bound. The page draws the lines a part at a time, so their number does not bound the colours.
  */
 export function parseCode(text: string, language: string): ParseOutcome | Promise<ParseOutcome> {
   const lines = (): ParseOutcome => {
-    const found = highlightLines(text, language, MARKDOWN_MAX_NODES)
-    return found ? { kind: 'tree', tree: { type: 'root', children: found } } : { kind: 'plain' }
+    const found = highlightLines(text, language)
+    return found ? { kind: 'code', ...found } : { kind: 'plain' }
   }
   // Past the size bound nothing is highlighted: no grammar to load.
   const loading = text.length <= HIGHLIGHT_MAX_CHARS ? loadGrammars([language]) : undefined
