@@ -7,6 +7,9 @@ import path from 'node:path'
 import { Builder, By, Key } from 'selenium-webdriver'
 
 export const APP_URL = 'vantorel://localhost'
+// axe rules of a page's structure, moderate in axe's terms: landmarks told apart by their names,
+// headings without skipped levels, one heading of the first level.
+export const STRUCTURE_RULES = ['landmark-unique', 'heading-order', 'page-has-heading-one']
 export const FAKE_SERVER = `http://127.0.0.1:${process.env.VANTOREL_FAKE_PORT ?? 47831}`
 const exe = process.env.VANTOREL_EXE ?? path.resolve(import.meta.dirname, '../build/vantorel-desktop')
 
@@ -272,18 +275,22 @@ export async function startApp({ env = {}, home: given, binary = exe } = {}) {
       })
       await app.transitionsEnded()
     },
-    async axe(context = null) {
+    // With `rules`, only those rules run, and their violations count whatever their impact.
+    async axe(context = null, { rules = null } = {}) {
       // axe reads colours as drawn.
       await app.transitionsEnded()
       // The page's content policy forbids eval; a WebDriver script body is not bound by it.
       if (!(await driver.executeScript('return !!window.axe'))) await driver.executeScript(axeSource())
       const result = await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
-         window.axe.run(arguments[0] ?? document, { resultTypes: ['violations'] })
-           .then((r) => done({ ok: r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+         const rules = arguments[1];
+         const options = { resultTypes: ['violations'], ...(rules && { runOnly: { type: 'rule', values: rules } }) };
+         window.axe.run(arguments[0] ?? document, options)
+           .then((r) => done({ ok: r.violations.filter((v) => rules || v.impact === 'serious' || v.impact === 'critical')
              .map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) })) }),
                  (e) => done({ err: String(e) }))`,
         context,
+        rules,
       )
       if (result.err) throw new Error(`axe-core failed: ${result.err}`)
       return result.ok

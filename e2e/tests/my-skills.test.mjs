@@ -119,6 +119,10 @@ describe('my skills: two-way sync with the server', () => {
     await (await newest.findElement(By.css('button[aria-label="Compare with previous"]'))).click()
     await waitFor(async () => (await $$('[data-testid=version-diff] [data-testid=diff-change]')).length === 1, { what: 'the diff' })
     assert.match(await (await $('[data-testid=diff-summary]')).getText(), /0 Added\s*1 Modified\s*0 Deleted/)
+    const box = () =>
+      app.driver.executeScript(`const r = document.querySelector("[data-testid=version-diff]").getBoundingClientRect()
+        return { top: r.top, bottom: r.bottom, row: document.querySelector("[data-testid=diff-change] button").getBoundingClientRect().top, window: innerHeight }`)
+    const closed = await box()
     await (await $('[data-testid=diff-change] button')).click()
     // The lines come from the diff worker a moment later.
     const lines = await waitFor(async () => {
@@ -126,6 +130,11 @@ describe('my skills: two-way sync with the server', () => {
       return /\+ Link each change\./.test(text) && text
     }, { what: 'the changed lines' })
     assert.match(lines, / {2}# Release Notes/)
+    // The file's lines make the dialog taller below; its top edge, and the file's row under the pointer, stay.
+    const open = await box()
+    assert.ok(open.bottom > closed.bottom + 50, `the dialog grows: ${JSON.stringify([closed, open])}`)
+    assert.deepEqual([open.top, open.row], [closed.top, closed.row], `the top edge and the row stay: ${JSON.stringify([closed, open])}`)
+    assert.ok(open.top >= 0 && open.bottom <= open.window, `the dialog stays in the window: ${JSON.stringify(open)}`)
     // The comparison's close button brings the history back.
     await (await $('[data-testid=version-diff] button[aria-label="Close"]')).click()
     await waitFor(async () => (await $$('[data-testid=version-history] [data-testid=history-entry]')).length === 3, { what: 'the history again' })

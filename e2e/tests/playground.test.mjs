@@ -4,7 +4,7 @@ import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { By } from 'selenium-webdriver'
 import { agentHome } from '../stand-ins/home.mjs'
-import { startApp, waitFor } from '../harness.mjs'
+import { STRUCTURE_RULES, startApp, waitFor } from '../harness.mjs'
 import { FOCUS_RING, looksHelpers, scrollByKeys } from '../looks.mjs'
 
 function writeSkill(dir, name) {
@@ -92,6 +92,39 @@ describe('playground', () => {
     const copy = 'const b = document.activeElement.parentElement.querySelector("button[aria-label=Copy]"); return b && getComputedStyle(b.parentElement).opacity'
     assert.equal(await app.driver.executeScript(copy), '1', 'the copy button shows while the block has the focus')
     assert.deepEqual(await app.axe(), [])
+    assert.deepEqual(await app.axe(null, { rules: STRUCTURE_RULES }), [])
+  })
+
+  test('the copy button over a reply stays clear of its text and inside the transcript', async () => {
+    // The run above left replies at the transcript's top and below; a one-line reply ends its line at its right edge.
+    const replies = await $$('[data-testid=assistant-message]')
+    assert.ok(replies.length >= 2, 'the replies of the run')
+    const geometry = `
+      const reply = arguments[0]
+      const button = reply.querySelector(':scope > div > button[aria-label=Copy]')
+      if (!button) return null
+      const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom })
+      const text = []
+      const walk = document.createTreeWalker(reply.querySelector('[data-testid=markdown]'), NodeFilter.SHOW_TEXT)
+      const range = document.createRange()
+      for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+        range.selectNodeContents(node)
+        for (const r of range.getClientRects()) if (r.width > 0) text.push(box(r))
+      }
+      return { button: box(button.getBoundingClientRect()), text, reply: box(reply.getBoundingClientRect()),
+               view: box(document.querySelector('[data-testid=transcript]').getBoundingClientRect()) }`
+    const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5
+    let reaching = 0
+    for (const reply of replies) {
+      await app.driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', reply)
+      await app.driver.actions().move({ origin: reply }).perform()
+      const seen = await waitFor(() => app.driver.executeScript(geometry, reply), { what: 'the copy button of a reply' })
+      const first = seen.text.filter((r) => r.top - seen.text[0].top < 2)
+      if (Math.max(...first.map((r) => r.right)) > seen.button.left) reaching++
+      assert.deepEqual(seen.text.filter((r) => overlaps(r, seen.button)), [], `the button covers no text: ${JSON.stringify(seen.button)}`)
+      assert.ok(seen.button.top >= seen.view.top && seen.button.bottom <= seen.reply.top + 0.5, `the button sits above the reply, in view: ${JSON.stringify(seen)}`)
+    }
+    assert.ok(reaching > 0, 'a first line runs on under the button')
   })
 
   test('an insufficient balance reported by the agent shows the top-up toast', async () => {

@@ -327,7 +327,8 @@ function Listing({ accessToken }: { accessToken: string }) {
       </div>
 
       <div className="flex items-center justify-between text-sm text-muted-foreground">
-        <span data-testid="marketplace-strip">{t('marketplacePage.showing', { showing: shown, total, page, totalPages })}</span>
+        {/* Heads the cards below, whose titles are one level down. */}
+        <h2 data-testid="marketplace-strip">{t('marketplacePage.showing', { showing: shown, total, page, totalPages })}</h2>
         <span className="flex items-center gap-1">
           <Clock size={14} aria-hidden="true" />
           {t('marketplacePage.autoRefreshDisabled')}

@@ -52,7 +52,7 @@ export function SettingsPage() {
         <div className="border-b-2 border-foreground p-4">
           <h1 className="text-xl font-bold tracking-tight">{t('settings.title')}</h1>
         </div>
-        <nav className="flex-1 space-y-1 overflow-y-auto p-2">
+        <nav className="flex-1 space-y-1 overflow-y-auto p-2" aria-label={t('settingsNav.sections')}>
           {SECTIONS.map(({ id, label, description, Icon }) => {
             const on = section === id
             return (

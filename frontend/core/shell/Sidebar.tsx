@@ -30,6 +30,7 @@ export function Sidebar({ collapsed, onCollapsedChange }: SidebarProps) {
         'flex h-full shrink-0 flex-col border-r-2 border-foreground bg-background transition-[width] duration-200',
         collapsed ? 'w-14' : 'w-56',
       )}
+      aria-label={t('nav.sidebar')}
       data-testid="sidebar"
       data-collapsed={collapsed}
     >
@@ -67,7 +68,7 @@ export function Sidebar({ collapsed, onCollapsedChange }: SidebarProps) {
         )}
       </div>
 
-      <nav className="flex flex-1 flex-col gap-1 overflow-y-auto p-2">
+      <nav className="flex flex-1 flex-col gap-1 overflow-y-auto p-2" aria-label={t('nav.pages')}>
         {items.map(({ path, icon: Icon, label }) => (
           <NavLink
             key={path}

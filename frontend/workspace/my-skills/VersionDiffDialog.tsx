@@ -31,7 +31,9 @@ export function VersionDialogFrame({
   const panel = useRef<HTMLDivElement>(null)
   useDialogFocus(panel)
   return (
-    <Backdrop className="flex items-center justify-center bg-black/50 p-4">
+    // The comparison is held by its top edge, not centred: expanding a file makes it taller, and
+    // the list under the pointer must not move.
+    <Backdrop className={cn('flex justify-center bg-black/50 p-4', wide ? 'items-start pt-[5vh]' : 'items-center')}>
       <div
         ref={panel}
         role="dialog"

@@ -130,10 +130,12 @@ export function MarkdownMessage({ content, isStreaming = false }: { content: str
       </div>
     )
   return (
-    <div className="flex justify-start" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
+    // The copy button sits above the reply's top-right corner, clear of its first line: the row's
+    // top padding and the gap above it make room for the button's height.
+    <div className="flex justify-start pt-3" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
       <div data-testid="assistant-message" className={cn('relative max-w-[85%] text-sm leading-relaxed', isStreaming && '[&_[data-testid=markdown]>p:last-of-type]:inline')}>
         {hover && !isStreaming && (
-          <div className="absolute -top-3 right-0">
+          <div className="absolute bottom-full right-0">
             <CopyButton text={content} />
           </div>
         )}
@@ -282,6 +284,8 @@ export function QuestionCard({
 
 export interface PlaygroundHeaderProps {
   title: string
+  /** 1 where the header heads its page, 2 (the default) inside a dialog. */
+  titleLevel?: 1 | 2
   model: string | null
   skillsActiveLabel: string
   setupLabel: string
@@ -312,7 +316,7 @@ export function PlaygroundHeader(p: PlaygroundHeaderProps) {
   return (
     <div className="flex items-center justify-between gap-4 border-b border-border-light px-4 py-2">
       <div className="min-w-0">
-        <h2 className="text-base font-semibold">{p.title}</h2>
+        {p.titleLevel === 1 ? <h1 className="text-base font-semibold">{p.title}</h1> : <h2 className="text-base font-semibold">{p.title}</h2>}
         <div className="flex flex-wrap items-center gap-2">
           {p.model && (
             <Badge variant="secondary" className="text-[11px]">

@@ -192,6 +192,8 @@ export function PlaygroundPage() {
           <PlaygroundSession skills={sessionSkills} variant="embedded" className="h-full" />
         ) : (
           <div className="flex h-full flex-col items-center justify-center gap-3 text-muted-foreground">
+            {/* The session's header heads the page once a tool is chosen; until then this does. */}
+            <h1 className="sr-only">{t('playground.title')}</h1>
             <Play size={48} className="opacity-50" />
             <p>{t('playground.selectToolToStart')}</p>
           </div>
@@ -200,6 +202,7 @@ export function PlaygroundPage() {
 
       {chosenTool && (
         <aside
+          aria-label={t('playground.skills')}
           data-testid="skills-panel"
           className={cn('flex shrink-0 flex-col border-l border-border-light transition-[width] duration-200', panelOpen ? 'w-80' : 'w-12')}
         >

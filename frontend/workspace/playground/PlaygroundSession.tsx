@@ -362,6 +362,7 @@ export function PlaygroundSession({ skills, onClose, onInstall, variant = 'modal
     <div className="flex h-full min-h-0 flex-col">
       <PlaygroundHeader
         title={t('playground.title')}
+        titleLevel={variant === 'embedded' ? 1 : 2}
         model={transcript.model}
         skillsActiveLabel={t('playground.skillsActive', { count: active.length })}
         setupLabel={t('playground.setupRequired')}
