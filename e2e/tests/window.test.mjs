@@ -169,6 +169,32 @@ test('without a session bus, a second start on the same data says the app runs a
   }
 })
 
+test('with no session bus at all (xvfb-run over ssh), the app says so once in plain words and a second start ends with 0', async () => {
+  // No address and no per-user socket: GLib's only other way is starting a bus with dbus-launch.
+  const first = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: undefined } })
+  try {
+    await first.open('/')
+    await waitFor(() => /\[instance\] no session bus/.test(first.log()), { what: 'the line about the bus' })
+    const second = launch(first.env)
+    try {
+      await waitFor(() => second.exited !== undefined, { timeout: 20000, what: 'the second start to end' })
+      assert.equal(second.exited, 0)
+      // One line, the whole of what it says.
+      assert.match(
+        second.stderr,
+        /^Vantorel Desktop already runs on this data folder \([^\n]*com\.vantorel\.desktop\); without a session bus this start cannot bring its window to the front, so it ends here\n$/,
+      )
+    } finally {
+      stop(second)
+    }
+    for (const text of [first.log(), second.stderr]) {
+      assert.doesNotMatch(text, /dbus-launch|WARNING|Failed to execute/)
+    }
+  } finally {
+    await first.close()
+  }
+})
+
 test('a stopped copy keeps its data folder, and a second start does not wait on it', async () => {
   const first = await startApp()
   const { pid } = appProcess(first)

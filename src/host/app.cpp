@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -95,8 +96,13 @@ std::string object_path(std::string_view id) {
 
 // Another copy holds the data folder: ask it on the bus to show its window, then end either way.
 [[noreturn]] void hand_over_to_running_copy(HostApp& app, const std::string& id) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!session_bus_expected()) {
+        std::fprintf(stderr, "%s already runs on this data folder (%s); without a session bus this start cannot "
+                             "bring its window to the front, so it ends here\n",
+                     app.context.product_name.c_str(), app.context.data_dir.c_str());
+        exit_application(app, 0);
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus) {
         GVariantBuilder platform;
         g_variant_builder_init(&platform, G_VARIANT_TYPE_VARDICT);
@@ -104,22 +110,39 @@ std::string object_path(std::string_view id) {
             g_variant_builder_add(&platform, "{sv}", "desktop-startup-id", g_variant_new_string(startup));
         GVariant* reply = g_dbus_connection_call_sync(bus, id.c_str(), object_path(id).c_str(), "org.gtk.Application",
                                                       "Activate", g_variant_new("(a{sv})", &platform), nullptr,
-                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, &error);
+                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusTimeoutMs, nullptr, nullptr);
         if (reply) {
             g_variant_unref(reply);
             std::printf("already running: showed its window\n");
             exit_application(app, 0);
         }
     }
-    std::fprintf(stderr, "%s already runs on this data folder (%s); its window could not be shown: %s\n",
-                 app.context.product_name.c_str(), app.context.data_dir.c_str(),
-                 error ? error->message : "no answer");
+    std::fprintf(stderr, "%s already runs on this data folder (%s); it did not answer on the session bus (it may "
+                         "be stopped or busy), so its window could not be brought to the front\n",
+                 app.context.product_name.c_str(), app.context.data_dir.c_str());
     exit_application(app, 0);
+}
+
+// Without a session bus the tray's libraries say at every start, each in its own words, that
+// they cannot reach it; this start has said so once.
+void quiet_missing_bus_warnings() {
+    auto drop_bus_warning = +[](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+        if (message && std::strstr(message, "session bus")) return;
+        g_log_default_handler(domain, level, message, nullptr);
+    };
+    for (const char* domain : {"libayatana-appindicator", "LIBDBUSMENU-GLIB"})
+        g_log_set_handler(domain, G_LOG_LEVEL_WARNING, drop_bus_warning, nullptr);
 }
 
 // This copy holds the data folder: own the name on the session bus so later starts can show its
 // window. The name is asked for without queueing, so one held elsewhere costs no wait.
 void answer_later_starts(HostApp& app, const std::string& id) {
+    if (!session_bus_expected()) {
+        std::fprintf(stderr, "[instance] no session bus: a later start on this data folder says that this copy "
+                             "runs, and cannot bring its window to the front\n");
+        quiet_missing_bus_warnings();
+        return;
+    }
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GVariant* reply = bus ? g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -4,6 +4,22 @@
 
 namespace vantorel::host {
 
+bool session_bus_expected(const char* address, const char* runtime_dir, bool dbus_launch_found) {
+    if (address) return true;  // even an empty or broken one: GLib tries it and nothing else
+    if (runtime_dir && *runtime_dir) {
+        std::error_code ec;
+        if (std::filesystem::is_socket(std::filesystem::path(runtime_dir) / "bus", ec)) return true;
+    }
+    return dbus_launch_found;
+}
+
+bool session_bus_expected() {
+    gchar* launcher = g_find_program_in_path("dbus-launch");
+    const bool found = launcher != nullptr;
+    g_free(launcher);
+    return session_bus_expected(g_getenv("DBUS_SESSION_BUS_ADDRESS"), g_getenv("XDG_RUNTIME_DIR"), found);
+}
+
 std::string application_id(std::string_view identifier, const std::filesystem::path& data_dir) {
     // An element holds only [A-Za-z0-9_-] and does not start with a digit.
     std::string id;

@@ -9,6 +9,14 @@
 
 namespace vantorel::host {
 
+// Whether the session has a bus to reach: the address it gives, the per-user bus socket in the
+// runtime folder, or one GLib would start itself with dbus-launch (the only other way it has).
+// Without any, asking for the bus only fails, and every library that asks warns that
+// dbus-launch could not be run.
+bool session_bus_expected(const char* address, const char* runtime_dir, bool dbus_launch_found);
+// The same for this process: its environment and its PATH.
+bool session_bus_expected();
+
 // The unique-application name for one per-user data folder: two starts on the same data
 // meet as one instance, starts on other data (another home) stay apart.
 std::string application_id(std::string_view identifier, const std::filesystem::path& data_dir);

@@ -2,8 +2,14 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace vantorel::host {
@@ -40,6 +46,44 @@ TEST(ApplicationIdTest, AnyIdentifierGivesAValidName) {
     }
     const auto long_id = application_id(std::string(400, 'a') + ".b", "/data");
     EXPECT_TRUE(g_application_id_is_valid(long_id.c_str())) << long_id;
+}
+
+TEST(SessionBusTest, ABusIsExpectedOnlyWhereOneCanBeReached) {
+    const fs::path base = fs::temp_directory_path() / ("vantorel-bus-" + std::to_string(::getpid()));
+    fs::create_directories(base / "with-bus");
+    fs::create_directories(base / "with-file");
+    fs::create_directories(base / "empty");
+    // The per-user bus is a socket named "bus" in the runtime folder; a plain file of that name is none.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (base / "with-bus" / "bus").string();
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    { std::ofstream(base / "with-file" / "bus") << "x"; }
+
+    struct Case {
+        const char* what;
+        const char* address;
+        std::string runtime_dir;
+        bool dbus_launch;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"an address the session gives", "unix:path=/run/user/1000/bus", "", false, true},
+        {"a broken address, which GLib tries alone", "unix:path=/nonexistent", (base / "empty").string(), false, true},
+        {"the per-user socket", nullptr, (base / "with-bus").string(), false, true},
+        {"a file that is no socket", nullptr, (base / "with-file").string(), false, false},
+        {"an empty runtime folder (xvfb-run over ssh)", nullptr, (base / "empty").string(), false, false},
+        {"no runtime folder at all", nullptr, "", false, false},
+        {"dbus-launch to start one", nullptr, (base / "empty").string(), true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(session_bus_expected(c.address, c.runtime_dir.empty() ? nullptr : c.runtime_dir.c_str(), c.dbus_launch),
+                  c.expected)
+            << c.what;
+    ::close(listener);
+    fs::remove_all(base);
 }
 
 TEST(TrayTest, TheIconShowsWhereTheIndicatorCanBeDrawn) {

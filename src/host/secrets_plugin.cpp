@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/desktop_session.h"
+
 namespace vantorel::host {
 namespace {
 
@@ -88,6 +90,8 @@ bool has_default_collection(GCancellable* cancellable, GError** error) {
 }
 
 PluginResult run_op(Op op, const std::string& key, const std::string& value, std::chrono::milliseconds timeout) {
+    // Without a session bus libsecret would only have GLib try, and fail, to start one.
+    if (!session_bus_expected()) return std::unexpected(std::string("Secret Service unavailable: no session bus"));
     std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
     GError* error = nullptr;
     PluginResult result = Json(nullptr);

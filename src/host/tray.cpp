@@ -44,7 +44,7 @@ void on_host_property(GObject* bus, GAsyncResult* result, gpointer data) {
 
 // Asks the session, without starting anything, whether a tray shows the icon now.
 void find_tray(std::function<void(bool)> done) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = session_bus_expected() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
     if (!bus) return done(tray_icon_shown({.xembed_tray = xembed_tray_present()}));
     g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                            "org.freedesktop.DBus.Properties", "Get",
