@@ -177,6 +177,24 @@ describe('create page', () => {
     assert.deepEqual((await toasts()).filter((t) => /^[A-Za-z]*Error:/.test(t)), [])
   })
 
+  test('a signed upload that the server reads slowly, for longer than the stall time, is saved', async () => {
+    const hold = (how) => fetch(`${FAKE_SERVER}/__test/held-replies`, { method: 'POST', body: JSON.stringify(how) })
+    // 20 MB of zeros, small as an archive, read at 1 MB a second: 20 s, twice the test build's stall
+    // time, so the bytes going out must keep it alive, whatever the sockets hold.
+    const SIZE = 20 * 1024 * 1024
+    await pickZip(zipSync({ 'slow/SKILL.md': strToU8('# Slow\n'), 'slow/data.bin': new Uint8Array(SIZE) }), 'slow.zip')
+    await waitFor(async () => (await fileRows()).join() === 'SKILL.md,data.bin', { what: 'the imported files' })
+    await hold({ storageReadPace: 1024 * 1024 })
+    await (await $('[data-testid="skill-name"]')).sendKeys('Slow Skill')
+    const started = Date.now()
+    await (await $('[data-testid="primary-save"]')).click()
+    await waitFor(async () => (await toasts()).some((t) => /^Skill (published as \w+|saved as draft)$/.test(t)), { timeout: 90000, what: 'the save' })
+    assert.ok(Date.now() - started > 20000, 'the upload took twice the stall time')
+    const seen = await (await fetch(`${FAKE_SERVER}/__test/user-skills`)).json()
+    const [, upload] = Object.entries(seen.uploads).find(([p]) => p.endsWith('/data.bin'))
+    assert.equal(Buffer.from(upload.base64, 'base64').length, SIZE)
+  })
+
   test('a ZIP whose skill file is a lower-case skill.md installs it as SKILL.md', async () => {
     await (await byText('button', 'Local')).click()
     const archive = zipSync({
