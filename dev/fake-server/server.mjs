@@ -7,6 +7,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 import { sendJson } from './util.mjs'
+import { takeReadPace } from './routes/held-replies.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const APP_ORIGIN = 'vantorel://localhost'
@@ -39,10 +40,16 @@ export async function loadRoutes() {
   return all
 }
 
-function readBody(req) {
+// `pace` (bytes a second), when given, reads the body as a slow server would.
+function readBody(req, pace) {
   return new Promise((resolve) => {
     const chunks = []
-    req.on('data', (c) => chunks.push(c))
+    req.on('data', (c) => {
+      chunks.push(c)
+      if (!pace) return
+      req.pause()
+      setTimeout(() => req.resume(), Math.ceil((c.length / pace) * 1000))
+    })
     req.on('end', () => resolve(Buffer.concat(chunks)))
   })
 }
@@ -59,7 +66,7 @@ export async function createServer({ log = false } = {}) {
       return res.end()
     }
     const url = new URL(req.url, 'http://127.0.0.1')
-    const body = await readBody(req)
+    const body = await readBody(req, takeReadPace(state, req.method, url.pathname))
     // Test hook: back to the sample data, so one test file's uploads and sessions never reach the next.
     if (req.method === 'POST' && url.pathname === '/__test/reset') {
       for (const key of Object.keys(state)) delete state[key]

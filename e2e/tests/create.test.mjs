@@ -143,6 +143,58 @@ describe('create page', () => {
     assert.equal(upload.contentType, 'application/octet-stream')
   })
 
+  test('a save whose upload or file registration is never answered fails saying which and why; the next press saves', async () => {
+    const hold = (how) => fetch(`${FAKE_SERVER}/__test/held-replies`, { method: 'POST', body: JSON.stringify(how) })
+    const toastLike = (pattern, timeout) =>
+      waitFor(async () => (await toasts()).some((t) => pattern.test(t)), { timeout, what: `a toast like ${pattern}` })
+    // A binary file goes through a signed upload.
+    await pickZip(zipSync({ 'held/SKILL.md': strToU8('# Held\n'), 'held/assets/logo.png': PNG }), 'held.zip')
+    await waitFor(async () => (await fileRows()).join() === 'SKILL.md,assets/logo.png', { what: 'the imported files' })
+    const save = await $('[data-testid="primary-save"]')
+    // The button's text as written, not as its style shows it.
+    const label = () => save.getAttribute('textContent')
+    const saveEnds = () => waitFor(async () => (await save.isEnabled()) && (await label()) === 'Upload to Cloud', { what: 'the save to end' })
+    for (const [how, words] of [
+      [{ storage: 'silent' }, 'Failed to upload skill'],
+      [{ files: 'silent' }, 'Failed to upload files'],
+    ]) {
+      await hold(how)
+      const name = await $('[data-testid="skill-name"]')
+      await name.clear()
+      await name.sendKeys('Held Skill')
+      await save.click()
+      await waitFor(async () => (await label()) === 'Uploading...', { what: 'the upload to start' })
+      await toastLike(new RegExp(`^${words}: Nothing moved to or from the server for \\d+ s$`), 60000)
+      await saveEnds()
+      assert.deepEqual(await fileRows(), ['SKILL.md', 'assets/logo.png'], 'the package stays for another try')
+    }
+
+    // Past the stall time, but the reply keeps coming: the save goes through.
+    await hold({ files: 'trickle' })
+    await save.click()
+    await toastLike(/^Skill (published as \w+|saved as draft)$/, 60000)
+    await waitFor(async () => (await fileRows()).join() === 'SKILL.md', { what: 'the page reset' })
+    assert.deepEqual((await toasts()).filter((t) => /^[A-Za-z]*Error:/.test(t)), [])
+  })
+
+  test('a signed upload that the server reads slowly, for longer than the stall time, is saved', async () => {
+    const hold = (how) => fetch(`${FAKE_SERVER}/__test/held-replies`, { method: 'POST', body: JSON.stringify(how) })
+    // 20 MB of zeros, small as an archive, read at 1 MB a second: 20 s, twice the test build's stall
+    // time, so the bytes going out must keep it alive, whatever the sockets hold.
+    const SIZE = 20 * 1024 * 1024
+    await pickZip(zipSync({ 'slow/SKILL.md': strToU8('# Slow\n'), 'slow/data.bin': new Uint8Array(SIZE) }), 'slow.zip')
+    await waitFor(async () => (await fileRows()).join() === 'SKILL.md,data.bin', { what: 'the imported files' })
+    await hold({ storageReadPace: 1024 * 1024 })
+    await (await $('[data-testid="skill-name"]')).sendKeys('Slow Skill')
+    const started = Date.now()
+    await (await $('[data-testid="primary-save"]')).click()
+    await waitFor(async () => (await toasts()).some((t) => /^Skill (published as \w+|saved as draft)$/.test(t)), { timeout: 90000, what: 'the save' })
+    assert.ok(Date.now() - started > 20000, 'the upload took twice the stall time')
+    const seen = await (await fetch(`${FAKE_SERVER}/__test/user-skills`)).json()
+    const [, upload] = Object.entries(seen.uploads).find(([p]) => p.endsWith('/data.bin'))
+    assert.equal(Buffer.from(upload.base64, 'base64').length, SIZE)
+  })
+
   test('a ZIP whose skill file is a lower-case skill.md installs it as SKILL.md', async () => {
     await (await byText('button', 'Local')).click()
     const archive = zipSync({

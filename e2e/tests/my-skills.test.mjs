@@ -207,4 +207,31 @@ describe('my skills: two-way sync with the server', () => {
       await pullReply(null)
     }
   })
+
+  test('a push the server takes and never answers fails saying so; one whose reply trickles in goes through', async () => {
+    const hold = (how) => fetch(`${FAKE_SERVER}/__test/held-replies`, { method: 'POST', body: JSON.stringify(how) })
+    // Only the toasts of this test: the earlier ones are recorded too.
+    const earlier = (await app.driver.executeScript('return window.__toasts')).length
+    const seen = async () => (await app.driver.executeScript('return window.__toasts')).slice(earlier)
+    const toastLike = (pattern, timeout) => waitFor(async () => (await seen()).some((t) => pattern.test(t)), { timeout, what: `a toast like ${pattern}` })
+    const pushOverRemote = async () => {
+      const known = mainWindows()
+      await press('Push')
+      // The copy is older than the server's newest version, so the page asks first.
+      await answerConfirm(known, 'Return')
+    }
+    await waitStatus('conflict')
+    await hold({ push: 'silent' })
+    await pushOverRemote()
+    await toastLike(/^Failed to push skill: Nothing moved to or from the server for \d+ s$/, 60000)
+    await waitFor(async () => (await (await card()).findElement(By.css('button[title="Push"]')).isEnabled()), { what: 'the push to end' })
+    assert.equal(meta().version, 1)
+
+    // Past the stall time, but bytes keep coming: the push is not given up.
+    await hold({ push: 'trickle' })
+    await pushOverRemote()
+    await toastLike(/^Pushed "Release Notes" successfully$/, 60000)
+    assert.equal(meta().version, 4)
+    assert.deepEqual((await seen()).filter((t) => /^[A-Za-z]*Error:/.test(t)), [])
+  })
 })

@@ -14,7 +14,7 @@ export class FetchXhr {
   response: ArrayBuffer | null = null
   upload: { onprogress: (() => void) | null; onload: (() => void) | null } = { onprogress: null, onload: null }
   onreadystatechange: (() => void) | null = null
-  onprogress: (() => void) | null = null
+  onprogress: ((e: { loaded: number }) => void) | null = null
   onload: (() => void) | null = null
   onerror: (() => void) | null = null
   onabort: (() => void) | null = null
@@ -81,11 +81,13 @@ export class FetchXhr {
   private async read(body: ReadableStream<Uint8Array>): Promise<ArrayBuffer> {
     const pieces: Uint8Array[] = []
     const reader = body.getReader()
+    let loaded = 0
     for (;;) {
       const { done, value } = await reader.read()
       if (done) break
       pieces.push(value)
-      this.onprogress?.()
+      loaded += value.length
+      this.onprogress?.({ loaded })
     }
     const whole = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0))
     let at = 0

@@ -1,7 +1,8 @@
 // Test hook: `POST /__test/held-replies` with `{push, storage, files}`, each "silent" or "trickle",
 // makes the next push, signed upload PUT or file registration answer so: "silent" takes the body
 // and never answers, "trickle" sends the headers, then a blank every second for 15 s, then the
-// reply (blanks before JSON are allowed). Each holds for one request; a reset ends them all.
+// reply (blanks before JSON are allowed). `storageReadPace` (bytes a second) makes the next signed
+// upload's body be read that slowly. Each holds for one request; a reset ends them all.
 import { sendJson } from '../util.mjs'
 import { bodyJson } from '../session.mjs'
 
@@ -42,6 +43,15 @@ export function sendHeld(ctx, kind, res, status, body, contentType = 'applicatio
   res.on('close', () => clearInterval(drip))
 }
 
+/** The pace at which this request's body is to be read, when a test asked for one. */
+export function takeReadPace(state, method, pathname) {
+  const held = state.heldReplies
+  if (!held?.storageReadPace || method !== 'PUT' || !pathname.startsWith('/storage/upload/')) return undefined
+  const pace = held.storageReadPace
+  delete held.storageReadPace
+  return pace
+}
+
 export const routes = [
   {
     method: 'POST',
@@ -49,6 +59,7 @@ export const routes = [
     handler(req, res, ctx) {
       const body = bodyJson(ctx) ?? {}
       ctx.state.heldReplies = Object.fromEntries(KINDS.filter((k) => body[k] === 'silent' || body[k] === 'trickle').map((k) => [k, body[k]]))
+      if (Number(body.storageReadPace) > 0) ctx.state.heldReplies.storageReadPace = Number(body.storageReadPace)
       sendJson(res, 200, { ok: true })
     },
   },

@@ -22,10 +22,11 @@ function replyHeaders(raw: string): Headers {
 
 /**
  * Sends the request and answers its reply, read whole. `moved` is called whenever bytes go out,
- * once all of them are out, when the reply's headers come and whenever its bytes come in; the
+ * once all of them are out, when the reply's headers come and whenever its bytes come in, then
+ * with the count of them so far (so a cap can end the request before the reply is whole); the
  * caller bounds the waits between. `signal` aborts the request with its reason.
  */
-export function watchedSend(url: string, init: RequestInit, signal: AbortSignal, moved: () => void): Promise<Response> {
+export function watchedSend(url: string, init: RequestInit, signal: AbortSignal, moved: (replyBytes?: number) => void): Promise<Response> {
   if (signal.aborted) return Promise.reject(signal.reason)
   return new Promise<Response>((resolve, reject) => {
     const xhr = new XMLHttpRequest()
@@ -42,12 +43,12 @@ export function watchedSend(url: string, init: RequestInit, signal: AbortSignal,
     xhr.responseType = 'arraybuffer'
     new Headers(init.headers ?? {}).forEach((value, name) => xhr.setRequestHeader(name, value))
     // Listeners on `upload` must be in place before `send` for its events to fire at all.
-    xhr.upload.onprogress = moved
-    xhr.upload.onload = moved
+    xhr.upload.onprogress = () => moved()
+    xhr.upload.onload = () => moved()
     xhr.onreadystatechange = () => {
       if (xhr.readyState === HEADERS_RECEIVED) moved()
     }
-    xhr.onprogress = moved
+    xhr.onprogress = (e) => moved(e.loaded)
     xhr.onload = () =>
       settle(() => {
         try {

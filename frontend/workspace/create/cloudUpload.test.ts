@@ -120,7 +120,7 @@ describe('a step that gets no reply', () => {
     ['a signed upload never answered', 'PUT', STORAGE, never, `Failed to upload skill: Nothing moved to or from the server for ${STALL / 1000} s`],
     ['a file registration never answered', 'POST', '/files', never, `Failed to upload files: Nothing moved to or from the server for ${STALL / 1000} s`],
     ['a signed upload whose connection fails', 'PUT', STORAGE, lost, 'Failed to upload skill: Load failed'],
-  ])('%s fails once nothing moves for the stall time, named by its step', async (_case, method, fragment, answer, message) => {
+  ])('%s fails naming its step and why', async (_case, method, fragment, answer, message) => {
     server((fake) => fake.on(method, (u) => u.includes(fragment), answer))
     const upload = uploadPackage('tok', form(), [createTextFile('SKILL.md', '#'), fileFromBytes('a.bin', png)], texts)
     const failed = expect(upload).rejects.toThrow(new Error(message))
