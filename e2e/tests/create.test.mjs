@@ -5,7 +5,7 @@ import { after, before, beforeEach, describe, test } from 'node:test'
 import { By, Key } from 'selenium-webdriver'
 import { strToU8, zipSync } from '../../frontend/node_modules/fflate/esm/index.mjs'
 import { FAKE_SERVER, makeHome, startApp, waitFor } from '../harness.mjs'
-import { longLines, ordinarySkill } from '../../dev/fixtures/markdown-texts.mjs'
+import { PUNCTUATED_BLOCKS, longLines, ordinarySkill } from '../../dev/fixtures/markdown-texts.mjs'
 
 const PNG = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0xff, 0xfe, 0x80, 0x00])
 
@@ -398,6 +398,59 @@ describe('create page', () => {
     const lines = await lineOffsets(text.split('\n').length - 40)
     assert.ok(lines.length > 20)
     for (const l of lines) for (const key of ['midOff', 'leftOff', 'endOff']) assert.ok(Math.abs(l[key]) <= 1, `${JSON.stringify(l.line)}: ${key} ${l[key]}`)
+    await pasteIntoEditor('')
+  })
+
+  // A key in a block of long lines of punctuation drew the whole block anew, hundreds of token
+  // nodes a line: the page froze for half a second after each key.
+  test('a key in a block of long punctuated lines draws anew only the line it is in', async () => {
+    // Six of the fixture's lines of markup: coloured well inside the worker's budget on a busy machine.
+    const line = PUNCTUATED_BLOCKS[0][1].split('\n')[3]
+    const text = `# Markup\n\n\`\`\`markup\n${`${line}\n`.repeat(6)}\`\`\`\n\n## After\n`
+    const layer = '[data-testid=editor-colours]'
+    await pasteIntoEditor(text)
+    // Coloured down to its last line: the count of its tags settles.
+    const tags = () => app.driver.executeScript(`return document.querySelectorAll('${layer} .token.tag').length`)
+    let seen = []
+    await waitFor(
+      async () => {
+        seen = [...seen, await tags()].slice(-3)
+        return seen.length === 3 && seen[0] > 6 * 100 && seen.every((n) => n === seen[0])
+      },
+      { what: 'the block coloured to its last line', timeout: 30000, interval: 300 },
+    )
+    await waitFor(async () => (await app.driver.executeScript(`return document.querySelector('${layer}').textContent`)) === `${text}\n`, { what: 'the whole text drawn' })
+
+    // Marks every piece drawn, and counts the token nodes drawn from now on.
+    await app.driver.executeScript(`const layer = document.querySelector('${layer}')
+      for (const p of layer.querySelectorAll('.vt-editor-block')) p.dataset.before = ''
+      window.__drawn = 0
+      window.__watch = new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1) window.__drawn += n.getElementsByTagName('span').length
+      })
+      window.__watch.observe(layer, { subtree: true, childList: true })`)
+    const at = text.indexOf(line) + 2 * (line.length + 1) + 5
+    const area = await $('.w-md-editor-text-input')
+    await app.driver.executeScript('arguments[0].focus(); arguments[0].setSelectionRange(arguments[1], arguments[1])', area, at)
+    await area.sendKeys('x')
+    const typed = `${line.slice(0, 5)}x${line.slice(5)}`
+    await waitFor(
+      () =>
+        app.driver.executeScript(
+          `const piece = [...document.querySelectorAll('${layer} .vt-editor-block')].find((p) => p.textContent.includes(arguments[0]))
+          return !!piece && piece.querySelectorAll('.token.tag').length > 100`,
+          typed,
+        ),
+      { what: 'the typed line coloured', timeout: 30000 },
+    )
+    const after = await app.driver.executeScript(`window.__watch.disconnect()
+      const pieces = [...document.querySelectorAll('${layer} .vt-editor-block')]
+      const redrawn = pieces.filter((p) => !('before' in p.dataset))
+      return { redrawn: redrawn.map((p) => p.textContent), drawn: window.__drawn, lineTokens: redrawn[0]?.getElementsByTagName('span').length,
+        text: document.querySelector('${layer}').textContent }`)
+    assert.deepEqual(after.redrawn.map((t) => ({ lines: t.split('\n').length - 1, typed: t === `${typed}\n` })), [{ lines: 1, typed: true }])
+    assert.ok(after.drawn <= 2 * after.lineTokens, `${after.drawn} token nodes drawn for a line of ${after.lineTokens}`)
+    assert.equal(after.text, `${text.slice(0, at)}x${text.slice(at)}\n`)
     await pasteIntoEditor('')
   })
 

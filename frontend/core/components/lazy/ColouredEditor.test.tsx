@@ -1,9 +1,9 @@
 import { act, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { useState } from 'react'
-import { LONG_LINE_BLOCKS, NORMAL_SKILL, ordinarySkill } from '../../../../dev/fixtures/markdown-texts.mjs'
+import { LONG_LINE_BLOCKS, NORMAL_SKILL, PUNCTUATED_BLOCKS, ordinarySkill } from '../../../../dev/fixtures/markdown-texts.mjs'
 import { InlineColourWorker } from '../../../test/inlineColourWorker'
-import { FRAME_CHARS } from './ColouredEditor'
+import { FRAME_CHARS, FRAME_TOKENS } from './ColouredEditor'
 import { splitBlocks, splitPieces } from './editorBlocks'
 import { colourBlock } from './editorColour'
 import { setColourWorkerFactory } from './editorColours'
@@ -16,6 +16,20 @@ function Controlled({ initial }: { initial: string }) {
 }
 
 const layer = () => screen.getByTestId('editor-colours')
+const pieces = () => [...layer().querySelectorAll('.vt-editor-block')]
+
+/** The HTML the layer shows for the text's second block, piece by piece, once coloured. */
+function secondBlockColours(text: string) {
+  const box = document.createElement('div')
+  return colourBlock(splitBlocks(text)[1]).map((html) => {
+    box.innerHTML = html
+    return box.innerHTML
+  })
+}
+const colouredAs = (text: string) => {
+  const want = secondBlockColours(text)
+  return () => expect(pieces().slice(1).map((p) => p.innerHTML)).toEqual(want)
+}
 
 afterEach(() => setColourWorkerFactory(() => new InlineColourWorker()))
 
@@ -97,26 +111,72 @@ it('a key in a long block draws anew only the piece it is in; the others keep th
   const text = `# Notes\n\n${'> a\nb\n'.repeat(2000)}`
   render(<Controlled initial={text} />)
   const area = (await screen.findByRole('textbox', { name: 'SKILL.md' })) as HTMLTextAreaElement
-  const lastPiece = (value: string) => {
-    const box = document.createElement('div')
-    box.innerHTML = colourBlock(splitBlocks(value).at(-1)!).at(-1)!
-    return box.innerHTML
-  }
-  const pieces = () => [...layer().querySelectorAll('.vt-editor-block')]
-  await waitFor(() => expect(pieces().at(-1)?.innerHTML).toBe(lastPiece(text)))
+  await waitFor(colouredAs(text))
   const before = pieces()
   expect(before.length).toBe(1 + splitPieces(splitBlocks(text)[1]).length)
   const changed: Node[] = []
   const watch = new MutationObserver((records) => changed.push(...records.map((r) => r.target)))
   watch.observe(layer(), { subtree: true, childList: true, characterData: true, attributes: true })
   await userEvent.type(area, 'x')
-  await waitFor(() => expect(pieces().at(-1)?.innerHTML).toBe(lastPiece(`${text}x`)))
+  await waitFor(colouredAs(`${text}x`))
   watch.disconnect()
   const after = pieces()
   expect(after.slice(0, -1)).toEqual(before.slice(0, -1))
   after.slice(0, -1).forEach((piece, i) => expect(piece).toBe(before[i]))
   for (const target of changed) expect(before.slice(0, -1).some((piece) => piece.contains(target))).toBe(false)
   expect(layer().textContent).toBe(`${text}x\n`)
+})
+
+// Colours for long lines of punctuation, hundreds of tokens a line, were drawn for the whole
+// block in one frame, and again at each key: the page froze for half a second.
+describe('long lines of punctuation', () => {
+  it.each(PUNCTUATED_BLOCKS)(
+    '%s: each line is drawn on its own, a frame\'s share of tokens at a time, and a key draws only its line anew',
+    async (_, text) => {
+      // The token nodes each draw adds, as React commits it.
+      const drawn: number[] = []
+      const watch = new MutationObserver((records) => {
+        let n = 0
+        for (const r of records) for (const node of r.addedNodes) if (node instanceof Element) n += 1 + node.getElementsByTagName('span').length
+        drawn.push(n)
+      })
+      render(<Controlled initial={'# T\n'} />)
+      const area = (await screen.findByRole('textbox', { name: 'SKILL.md' })) as HTMLTextAreaElement
+      watch.observe(layer(), { subtree: true, childList: true })
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!.call(area, text)
+        area.dispatchEvent(new Event('input', { bubbles: true }))
+      })
+      await waitFor(colouredAs(text), { timeout: 10_000 })
+      // No draw adds more than a frame's tokens (and the pieces' own boxes).
+      expect(Math.max(...drawn)).toBeLessThanOrEqual(FRAME_TOKENS + 20)
+      watch.disconnect()
+
+      const before = pieces()
+      const line = text.split('\n')[10]
+      const at = text.indexOf(line) + 7
+      await userEvent.type(area, 'x', { initialSelectionStart: at, initialSelectionEnd: at })
+      const typed = `${text.slice(0, at)}x${text.slice(at)}`
+      expect(area.value).toBe(typed)
+      await waitFor(colouredAs(typed), { timeout: 10_000 })
+      const redrawn = pieces().filter((p) => !before.includes(p))
+      expect(redrawn.map((p) => p.textContent)).toEqual([`${line.slice(0, 7)}x${line.slice(7)}\n`])
+      expect(layer().textContent).toBe(`${typed}\n`)
+    },
+  )
+
+  it('a line with more tokens than a frame can draw is drawn plain; the lines around it keep their colours', async () => {
+    const [, markup] = PUNCTUATED_BLOCKS[0]
+    const lines = markup.split('\n')
+    const long = lines[4].repeat(3)
+    const text = [...lines.slice(0, 5), long, ...lines.slice(5)].join('\n')
+    render(<Controlled initial={text} />)
+    const lineColoured = () => pieces().filter((p) => p.textContent === `${lines[4]}\n`).map((p) => !!p.querySelector('.token.tag'))
+    await waitFor(() => expect(lineColoured()).toEqual(Array(15).fill(true)), { timeout: 10_000 })
+    const drawnPlain = pieces().find((p) => p.textContent === `${long}\n`)
+    expect(drawnPlain?.children).toHaveLength(0)
+    expect(layer().textContent).toBe(`${text}\n`)
+  })
 })
 
 // The text area scrolls itself: the layer follows it, and so does the preview, from the side the

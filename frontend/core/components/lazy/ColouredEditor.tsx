@@ -16,10 +16,30 @@ import { EditorColours } from './editorColours'
 import { tabKey, type TabState } from './editorKeys'
 import './editor.css'
 
-// Text the layer lays out anew in one frame: pieces it does not show yet, or shows in other
+// What the layer lays out anew in one frame: pieces it does not show yet, or shows in other
 // colours. A pasted long text is drawn over a few frames, the text area showing its own text
-// meanwhile, and colours arriving for the whole text are put in a part at a time.
+// meanwhile, and colours arriving for the whole text are put in a part at a time. Token nodes
+// are counted apart from text: a line of punctuation holds a token every character or two, and
+// its nodes, not its characters, are what its layout costs. A frame takes pieces up to its
+// tokens, one piece at least.
 export const FRAME_CHARS = 12_000
+export const FRAME_TOKENS = 1_000
+
+interface Budget {
+  chars: number
+  tokens: number
+}
+const FRAME_BUDGET: Budget = { chars: FRAME_CHARS, tokens: FRAME_TOKENS }
+
+/** The token nodes in a piece's HTML (its open tags). */
+function tokenCount(html: string | undefined): number {
+  let n = 0
+  if (html !== undefined) for (let at = html.indexOf('<'); at >= 0; at = html.indexOf('<', at + 1)) if (html.charCodeAt(at + 1) !== 47) n++
+  return n
+}
+
+/** A piece with more tokens than a frame lays out is drawn plain: a long line no piece can cut. */
+const drawable = (html: string) => (tokenCount(html) > FRAME_TOKENS ? undefined : html)
 
 // Each piece starts at a line's start, so each is a box of its own lines: a change lays out only its box.
 const Piece = memo(function Piece({ text, html }: { text: string; html: string | undefined }) {
@@ -43,7 +63,7 @@ interface Frame {
   /** Work left for the next frame. */
   behind: boolean
   /** What is left of this frame's budget. */
-  left: number
+  left: Budget
 }
 
 /**
@@ -52,7 +72,7 @@ interface Frame {
  * else those it showed before. Pieces new to the layer are drawn first, colours changing on drawn
  * ones after, each within what is left of the frame's budget.
  */
-function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left: number): Frame {
+function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left: Budget): Frame {
   const pieces = new Map<string, string[]>()
   const seen = new Map<string, number>()
   const all: (Drawn & { drawn: boolean })[] = []
@@ -66,29 +86,33 @@ function nextFrame(blocks: string[], colours: EditorColours, before: Frame, left
       seen.set(text, n + 1)
       const key = `${n}:${text}`
       const drawn = before.shown.has(key)
-      all.push({ key, text, drawn, html: html?.[i] ?? before.shown.get(key) })
+      const was = before.shown.get(key)
+      const coloured = html?.[i]
+      all.push({ key, text, drawn, html: coloured === undefined || coloured === was ? was : drawable(coloured) })
     })
   }
-  let budget = left
+  const budget = { ...left }
+  const spend = (piece: Drawn) => {
+    const tokens = tokenCount(piece.html)
+    if (budget.chars <= 0 || (tokens > budget.tokens && budget.tokens < FRAME_TOKENS)) return false
+    budget.chars -= piece.text.length
+    budget.tokens -= tokens
+    return true
+  }
   let missing = false
   let behind = false
   const shown = new Map<string, string | undefined>()
   for (const piece of all) {
     if (piece.drawn) continue
-    if (budget > 0) {
-      budget -= piece.text.length
-      shown.set(piece.key, piece.html)
-    } else missing = true
+    if (spend(piece)) shown.set(piece.key, piece.html)
+    else missing = true
   }
   for (const piece of all) {
     if (!piece.drawn) continue
     const was = before.shown.get(piece.key)
-    if (piece.html !== was) {
-      if (budget > 0) budget -= piece.text.length
-      else {
-        piece.html = was
-        behind = true
-      }
+    if (piece.html !== was && !spend(piece)) {
+      piece.html = was
+      behind = true
     }
     shown.set(piece.key, piece.html)
   }
@@ -104,7 +128,7 @@ function followArea(pre: HTMLElement, textarea: HTMLTextAreaElement) {
   pre.style.transform = `translate(${-textarea.scrollLeft}px, ${-textarea.scrollTop}px)`
 }
 
-const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false, left: FRAME_CHARS }
+const NO_FRAME: Frame = { drawn: [], shown: new Map(), pieces: new Map(), missing: false, behind: false, left: FRAME_BUDGET }
 
 /** The text's colours, drawn under the text area; pieces keep their nodes while their text stays. */
 function ColourLayer({ text, layer }: { text: string; layer: RefObject<HTMLPreElement | null> }) {
@@ -124,14 +148,14 @@ function ColourLayer({ text, layer }: { text: string; layer: RefObject<HTMLPreEl
   useEffect(() => colours.show(blocks), [colours, blocks])
   const last = useRef(NO_FRAME)
   // Renders in one frame (the editor renders again as its owner takes the new text) share its budget.
-  const budget = useRef({ left: FRAME_CHARS, frame: 0 })
+  const budget = useRef({ left: FRAME_BUDGET, frame: 0 })
   const frame = nextFrame(blocks, colours, last.current, budget.current.left)
   useLayoutEffect(() => {
     last.current = frame
     const spent = budget.current
     spent.left = frame.left
     spent.frame ||= requestAnimationFrame(() => {
-      spent.left = FRAME_CHARS
+      spent.left = FRAME_BUDGET
       spent.frame = 0
     })
     if (!frame.behind) return

@@ -1,4 +1,4 @@
-import { splitBlocks, splitPieces } from './editorBlocks'
+import { LONG_LINE_CHARS, PIECE_MAX_CHARS, splitBlocks, splitPieces } from './editorBlocks'
 
 const cases: [string, string, string[]][] = [
   ['paragraphs, each keeping the blank lines before it', 'a\nb\n\n\nc\n\nd', ['a\nb\n', '\n\nc\n', '\nd']],
@@ -26,11 +26,24 @@ describe('pieces of a block', () => {
     ['lines all alike', 'x\n'.repeat(1000)],
     ['a short block', 'a\nb\n'],
     ['no newline at the end', 'a\nb'],
-  ])('%s: the pieces give the block back, each a run of whole lines', (_, text) => {
+    ['short lines of punctuation', '<b>t</b>\n'.repeat(1000)],
+    ['long lines among short ones', `${'<i>x</i>\n'.repeat(50)}${'{a:b}'.repeat(200)}\n`.repeat(20)],
+  ])('%s: the pieces give the block back, each a run of whole lines, at most about 1,000 characters unless one line', (_, text) => {
     const pieces = splitPieces(text)
     expect(pieces.join('')).toBe(text)
     for (const piece of pieces.slice(0, -1)) expect(piece.endsWith('\n')).toBe(true)
     expect(Math.max(...pieces.map((p) => p.split('\n').length - 1))).toBeLessThanOrEqual(128)
+    for (const piece of pieces) if (piece.indexOf('\n') < piece.length - 1) expect(piece.length).toBeLessThan(PIECE_MAX_CHARS + LONG_LINE_CHARS)
+  })
+
+  // A grammar cuts a line of punctuation into hundreds of tokens: a key in one such line drew
+  // the whole block anew.
+  const tags = '<a href="x"><b>t</b></a>'.repeat(40)
+  it.each([
+    ['long lines, each a piece of its own', `a\nb\n${tags}\n${tags}\nc\n`, ['a\nb\n', `${tags}\n`, `${tags}\n`, 'c\n']],
+    ['a long last line with no newline', `a\n${tags}`, ['a\n', tags]],
+  ])('%s', (_, text, pieces) => {
+    expect(splitPieces(text)).toEqual(pieces)
   })
 
   it.each([

@@ -48,8 +48,13 @@ export function splitBlocks(text: string): string[] {
 // it (one of about 16 lines ends a piece, unless another did within the 8 lines before it), so
 // a line added or removed changes the pieces at the edit only: the pieces after it keep their
 // text, and their nodes. Lines with no such end (a run of alike lines) are cut every 128 lines.
+// A grammar can cut a line of punctuation into a token every character or two, so pieces are
+// also cut at about 1,000 characters, and a line of 256 or more is a piece of its own: a key in
+// a long line draws that line anew, not its neighbours.
 const PIECE_SPACING = 8
 const PIECE_MAX_LINES = 128
+export const PIECE_MAX_CHARS = 1024
+export const LONG_LINE_CHARS = 256
 
 function endsPiece(text: string, start: number, end: number): boolean {
   let h = 0x811c9dc5
@@ -67,9 +72,15 @@ export function splitPieces(block: string): string[] {
   for (let start = 0; start < block.length; ) {
     const newline = block.indexOf('\n', start)
     const end = newline === -1 ? block.length : newline + 1
+    const long = end - start >= LONG_LINE_CHARS
+    if (long && start > pieceStart) {
+      pieces.push(block.slice(pieceStart, start))
+      pieceStart = start
+      lines = 0
+    }
     lines++
     const ends = endsPiece(block, start, end)
-    if ((ends && sinceEnd >= PIECE_SPACING) || lines >= PIECE_MAX_LINES) {
+    if ((ends && sinceEnd >= PIECE_SPACING) || lines >= PIECE_MAX_LINES || long || end - pieceStart >= PIECE_MAX_CHARS) {
       pieces.push(block.slice(pieceStart, end))
       pieceStart = end
       lines = 0
