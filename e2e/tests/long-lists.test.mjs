@@ -1,6 +1,7 @@
 // Long lists on the real app against the sample server's generated records: a catalog category
-// of 2,000 skills and My Skills with 2,000 more of the user's own. Only the rows in view are
-// drawn, yet a skill far down is reached by scrolling and by Tab, and installs or pulls to disk.
+// of 2,000 skills, a search, the public listing and My Skills with 2,000 more of the user's own.
+// Only the rows in view are drawn, yet a skill far down is reached by scrolling and by Tab, and
+// installs or pulls to disk; a generated skill installs from a search and from the listing too.
 import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
@@ -97,6 +98,30 @@ describe('long lists', () => {
     assert.equal(fs.readFileSync(file, 'utf8'), raw)
   })
 
+  // A search's records carry no SKILL.md text: its install reads the text from the skill's detail.
+  test('a generated skill found by a search installs', async () => {
+    const field = await driver.findElement(By.css('input[aria-label="Search"]'))
+    await field.sendKeys('bulk')
+    const name = 'Bulk Skill 00002'
+    const install = await waitFor(
+      async () =>
+        (await driver.findElements(By.xpath('//button[normalize-space(.)="View all results on Vantorel"]'))).length === 1 &&
+        (await driver.findElements(By.xpath(`//li[.//*[@data-testid="skill-name"][normalize-space(.)="${name}"]]//button[normalize-space(.)="Install"]`)))[0],
+      { timeout: 30000, what: 'the search results' },
+    )
+    await install.click()
+    const dialog = await waitFor(async () => (await $$('[role="dialog"]'))[0], { what: 'the install dialog' })
+    await app.recordToasts()
+    await (await dialog.findElement(By.xpath('.//button[normalize-space(.)="Install"]'))).click()
+    await toast(`Installed "${name}" to`)
+    const detail = await (await fetch(`${FAKE_SERVER}/api/v1/desktop/skills/bulk-skill-00002`)).json()
+    const file = path.join(app.home, '.claude/skills/bulk-skill-00002/SKILL.md')
+    await waitFor(() => fs.existsSync(file), { what: file })
+    assert.equal(fs.readFileSync(file, 'utf8'), detail.skill.skill_md_raw)
+    await field.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE)
+    await app.settle()
+  })
+
   test('the last of 2,000 own skills is reached and pulls to disk', async () => {
     await app.signIn()
     const nav = await waitFor(async () => (await $$('nav a[aria-label="My Skills"]'))[0], { timeout: 30000, what: 'the My Skills entry' })
@@ -127,5 +152,29 @@ describe('long lists', () => {
     const folder = path.join(app.home, '.claude/skills/bulk-own-02000')
     assert.match(fs.readFileSync(path.join(folder, 'SKILL.md'), 'utf8'), /^---\nname: bulk-own-02000\n/)
     assert.equal(JSON.parse(fs.readFileSync(path.join(folder, '.vantorel.json'), 'utf8')).skill_id, 'us-bulk-02000')
+  })
+
+  test('a generated entry of the public listing installs from its preview', async () => {
+    // By the navigation, as a reload would sign the page out (no keyring keeps the tokens here).
+    await (await driver.findElement(By.css('nav a[aria-label="Marketplace"]'))).click()
+    const name = 'Bulk Entry 00003'
+    const heading = await waitFor(
+      async () => (await driver.findElements(By.xpath(`//*[@data-testid="marketplace-grid"]//*[self::h2 or self::h3 or self::h4][normalize-space(.)="${name}"]`)))[0],
+      { timeout: 30000, what: 'the long listing' },
+    )
+    await heading.click()
+    const preview = await waitFor(async () => (await $$('[data-testid="marketplace-preview"]'))[0], { what: 'the preview' })
+    const skillMd = () => driver.executeScript('return document.querySelector("[data-testid=marketplace-skill-md]")?.textContent ?? ""')
+    await waitFor(async () => /Generated listing entry number 3\./.test(await skillMd()), { timeout: 30000, what: 'its SKILL.md' })
+    // The install dialog before chose every detected tool; the choice is kept.
+    const claude = await preview.findElement(By.xpath('.//label[.//span[normalize-space(.)="Claude Code"]]'))
+    if (!(await (await claude.findElement(By.css('input[type=checkbox]'))).isSelected())) await claude.click()
+    await app.recordToasts()
+    await (await preview.findElement(By.xpath('.//button[normalize-space(.)="Install skill"]'))).click()
+    await toast(`Installed "${name}" to`)
+    // The folder is named after the entry's slug, "bulk-author/bulk-entry-00003".
+    const skills = path.join(app.home, '.claude/skills')
+    const folder = await waitFor(() => fs.readdirSync(skills).find((d) => d.endsWith('bulk-entry-00003')), { what: 'its folder' })
+    assert.match(fs.readFileSync(path.join(skills, folder, 'SKILL.md'), 'utf8'), /^---\nname: bulk-entry-00003\n[^]*# Bulk Entry 00003\n/)
   })
 })
