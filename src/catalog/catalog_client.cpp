@@ -42,13 +42,24 @@ std::string status_failure(std::string_view prefix, int status) {
     return fmt::format("{}: HTTP {}", prefix, http::status_text(status));
 }
 
-// A request that got no answer carries the command's prefix.
+// A request that got no answer, or an answer past its cap, carries the command's prefix.
 std::string send_failure(std::string_view prefix, const http::Error& error) {
     return fmt::format("{}: {}", prefix, error.describe());
 }
 
+bool too_large(const http::Response& reply) {
+    return reply.body_error && reply.body_error->kind == http::ErrorKind::TooLarge;
+}
+
+http::Options capped(const Settings& settings, std::size_t cap) {
+    http::Options options = settings.http;
+    options.max_body_bytes = cap;
+    return options;
+}
+
 // An answer whose body broke off is unreadable, reported in the body's own words.
-CommandResult json_body(const http::Response& reply) {
+CommandResult json_body(const http::Response& reply, std::string_view prefix) {
+    if (too_large(reply)) return std::unexpected(send_failure(prefix, *reply.body_error));
     if (reply.body_error) return std::unexpected(fmt::format(kParseFailed, reply.body_error->describe()));
     auto value = read_json_body(reply.body);
     if (!value) return std::unexpected(fmt::format(kParseFailed, value.error()));
@@ -56,12 +67,12 @@ CommandResult json_body(const http::Response& reply) {
 }
 
 // The plain GET-and-hand-on shape of most commands.
-CommandResult get_json(const std::string& address, std::string_view prefix, bool test_status,
+CommandResult get_json(const std::string& address, std::string_view prefix, bool test_status, std::size_t cap,
                        const Settings& settings) {
-    auto reply = http::send({.url = address}, settings.http);
+    auto reply = http::send({.url = address}, capped(settings, cap));
     if (!reply) return std::unexpected(send_failure(prefix, reply.error()));
     if (test_status && !is_success(reply->status)) return std::unexpected(status_failure(prefix, reply->status));
-    return json_body(*reply);
+    return json_body(*reply, prefix);
 }
 
 }  // namespace
@@ -88,9 +99,9 @@ CommandResult search_skills(const std::string& query, std::int32_t limit, const 
                              .url = api_base_url() + "/api/v1/desktop/search",
                              .headers = {{"Content-Type", "application/json"}},
                              .body = to_wire(body)},
-                            settings.http);
+                            capped(settings, settings.caps.list));
     if (!reply) return std::unexpected(send_failure(prefix, reply.error()));
-    auto value = json_body(*reply);
+    auto value = json_body(*reply, prefix);
     if (!value) return value;
     // Any other shape, or one bad element, gives the empty list: the search still succeeds.
     Json taken = Json::array();
@@ -107,29 +118,30 @@ CommandResult get_catalog(std::int32_t page, std::int32_t limit, const std::opti
     if (category) address += "&category=" + enc(*category);
     if (sort_by) address += "&sortBy=" + enc(*sort_by);
     if (type) address += "&type=" + enc(*type);
-    return get_json(address, "Failed to get catalog", false, settings);
+    return get_json(address, "Failed to get catalog", false, settings.caps.list, settings);
 }
 
 CommandResult get_skill_detail(const std::string& slug, const Settings& settings) {
     constexpr std::string_view prefix = "Failed to get skill detail";
     auto part = segment(slug, prefix, "slug");
     if (!part) return std::unexpected(part.error());
-    return get_json(api_base_url() + "/api/v1/desktop/skills/" + *part, prefix, false, settings);
+    return get_json(api_base_url() + "/api/v1/desktop/skills/" + *part, prefix, false, settings.caps.record, settings);
 }
 
 CommandResult get_skill_files(const std::string& skill_id, const Settings& settings) {
     constexpr std::string_view prefix = "Failed to get skill files";
     auto part = segment(skill_id, prefix, "skill id");
     if (!part) return std::unexpected(part.error());
-    return get_json(api_base_url() + "/api/v1/skills/" + *part + "/files", prefix, true, settings);
+    return get_json(api_base_url() + "/api/v1/skills/" + *part + "/files", prefix, true, settings.caps.record, settings);
 }
 
 CommandResult get_remote_file_content(const std::string& raw_url, const Settings& settings) {
     constexpr std::string_view prefix = "Failed to fetch file content";
     auto reply = http::send({.url = api_base_url() + "/api/v1/skills/file-content?url=" + enc(raw_url)},
-                            settings.http);
+                            capped(settings, settings.caps.file));
     if (!reply) return std::unexpected(send_failure(prefix, reply.error()));
     if (!is_success(reply->status)) return std::unexpected(status_failure(prefix, reply->status));
+    if (too_large(*reply)) return std::unexpected(send_failure(prefix, *reply->body_error));
     if (reply->body_error)
         return std::unexpected(fmt::format("Failed to read response: {}", reply->body_error->describe()));
     return Json(decode_file_text(reply->body, reply->content_type()));
@@ -140,12 +152,16 @@ CommandResult get_kol_list(std::int32_t limit, std::int32_t offset, const std::s
     constexpr std::string_view name = "get_kol_list";
     std::string address = fmt::format("{}/api/kol?limit={}&offset={}&sort={}", api_base_url(), limit, offset, enc(sort));
     trace(settings, name, "Fetching: " + address);
-    auto reply = http::send({.url = address}, settings.http);
+    auto reply = http::send({.url = address}, capped(settings, settings.caps.list));
     if (!reply) {
         trace(settings, name, "Request failed: " + reply.error().describe());
         return std::unexpected(fmt::format("Failed to get KOL list: {}", reply.error().describe()));
     }
     trace(settings, name, "Response status: " + http::status_text(reply->status));
+    if (too_large(*reply)) {
+        trace(settings, name, "Request failed: " + reply->body_error->describe());
+        return std::unexpected(send_failure("Failed to get KOL list", *reply->body_error));
+    }
     if (reply->body_error) {
         // The status line arrived, the body did not.
         trace(settings, name, "Parse failed: " + reply->body_error->describe());
@@ -167,7 +183,7 @@ CommandResult get_kol_detail(const std::string& username, bool include_skills, s
     std::string address = fmt::format("{}/api/kol/{}?include_skills={}&skills_limit={}", api_base_url(), *part,
                                       include_skills ? "true" : "false", skills_limit);
     trace(settings, "get_kol_detail", "Fetching: " + address);
-    return get_json(address, "Failed to get KOL detail", true, settings);
+    return get_json(address, "Failed to get KOL detail", true, settings.caps.list, settings);
 }
 
 }  // namespace vantorel::catalog

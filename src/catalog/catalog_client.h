@@ -15,8 +15,17 @@ namespace vantorel::catalog {
 // the built-in address when it is absent or not valid UTF-8.
 std::string api_base_url();
 
+// The most each kind of reply may carry, with room to spare: a catalog page of 20,000 skills is
+// about 15 MB. A reply past its cap fails as soon as it passes it, never read whole.
+struct ReplyCaps {
+    std::size_t list = 64 * http::kMiB;     // search, catalog pages, author lists and pages
+    std::size_t record = 16 * http::kMiB;   // one skill's detail or file list
+    std::size_t file = 128 * http::kMiB;    // a file's content
+};
+
 struct Settings {
     http::Options http;  // default time-outs: a dead server must not leave the caller waiting
+    ReplyCaps caps;
     // Receives diagnostic lines such as "[get_kol_list] Fetching: ..."; standard output by default.
     std::function<void(std::string_view)> trace;
 };

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -314,6 +315,45 @@ TEST(CatalogCommands, ABodyThatBreaksOffIsUnreadable) {
         {kOneOfEach[6], parse},
     };
     for (const auto& c : cases) EXPECT_EQ(wire(invoke(c.call.command, c.call.args)), c.answer) << c.call.command;
+}
+
+TEST(CatalogCommands, AReplyPastItsCapFailsWithTheCommandsPrefixBeforeItIsRead) {
+    struct Case {
+        Call call;
+        std::size_t cap_mb;
+        std::string message;  // the prefix and the path the request went to
+    } cases[] = {
+        {kOneOfEach[0], 64, "Failed to search skills: {} for url ({}/api/v1/desktop/search)"},
+        {kOneOfEach[1], 64, "Failed to get catalog: {} for url ({}/api/v1/desktop/catalog?page=1&limit=20)"},
+        {kOneOfEach[2], 16, "Failed to get skill detail: {} for url ({}/api/v1/desktop/skills/pdf)"},
+        {kOneOfEach[3], 16, "Failed to get skill files: {} for url ({}/api/v1/skills/s1/files)"},
+        {kOneOfEach[4], 128,
+         "Failed to fetch file content: {} for url ({}/api/v1/skills/file-content?url=https%3A%2F%2Fraw.example%2Fa.md)"},
+        {kOneOfEach[5], 64, "Failed to get KOL list: {} for url ({}/api/kol?limit=20&offset=0&sort=followers)"},
+        {kOneOfEach[6], 64, "Failed to get KOL detail: {} for url ({}/api/kol/ann?include_skills=true&skills_limit=20)"},
+    };
+    auto head = [](const char* status, std::size_t length) {
+        return fmt::format("HTTP/1.1 {}\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n", status, length);
+    };
+    for (const auto& c : cases) {
+        const std::size_t cap = c.cap_mb * 1024 * 1024;
+        // One byte more than the cap is declared and none is sent: the headers alone end the call.
+        testing::RawReplyServer over(head("200 OK", cap + 1), true);
+        {
+            ScopedEnv env("VANTOREL_API_URL", over.origin());
+            EXPECT_EQ(wire(invoke(c.call.command, c.call.args)),
+                      "error: " + fmt::format(fmt::runtime(c.message), fmt::format("response body larger than {} MB", c.cap_mb),
+                                              over.origin()));
+        }
+        // The cap itself may be declared: that reply breaks off as an ordinary one does.
+        testing::RawReplyServer at(head("200 OK", cap));
+        ScopedEnv env("VANTOREL_API_URL", at.origin());
+        EXPECT_EQ(wire(invoke(c.call.command, c.call.args)).find("larger than"), std::string::npos) << c.call.command;
+    }
+    // A command that tests the status still tells it first.
+    testing::RawReplyServer missing(head("404 Not Found", 1'000'000'000), true);
+    ScopedEnv env("VANTOREL_API_URL", missing.origin());
+    EXPECT_EQ(wire(invoke("get_skill_files", kOneOfEach[3].args)), "error: Failed to get skill files: HTTP 404 Not Found");
 }
 
 struct Traced {

@@ -263,6 +263,10 @@ void run() {
         app.context.window.label);
     app.bridge_key = new_bridge_key();
     app.bridge->require_key(app.bridge_key);
+    app.bridge->sweep_replies_with([](std::chrono::milliseconds delay, std::function<void()> fn) {
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), on_dispatch,
+                           new std::function<void()>(std::move(fn)), on_dispatch_done);
+    });
 
     HostServices services;
     services.plugin.channel = [](const Json& arg) { return app.bridge->channel(arg); };

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -159,30 +160,103 @@ bool same_key(std::string_view given, std::string_view key) {
 }
 }  // namespace
 
-std::string ReplyStore::put(std::string wire) {
+void ReplyStore::sweep_with(Later later) {
+    std::lock_guard lock(mutex_);
+    later_ = std::move(later);
+    schedule_locked(now_());
+}
+
+void ReplyStore::erase_locked(std::vector<Waiting>::iterator it) {
+    bytes_ -= it->wire.size();
+    waiting_.erase(it);
+}
+
+void ReplyStore::sweep_locked(Clock::time_point now) {
+    std::erase_if(waiting_, [&](const Waiting& w) { return now - w.touched >= kMaxIdle; });
+    bytes_ = 0;
+    for (const auto& w : waiting_) bytes_ += w.wire.size();
+}
+
+// One timer at a time, due when the answer touched longest ago turns idle.
+void ReplyStore::schedule_locked(Clock::time_point now) {
+    if (!later_ || sweep_pending_ || waiting_.empty()) return;
+    auto oldest = waiting_.front().touched;
+    for (const auto& w : waiting_) oldest = std::min(oldest, w.touched);
+    auto delay = std::chrono::ceil<std::chrono::milliseconds>(oldest + kMaxIdle - now);
+    sweep_pending_ = true;
+    later_(std::max(delay, std::chrono::milliseconds(0)), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->sweep();
+    });
+}
+
+void ReplyStore::sweep() {
+    std::lock_guard lock(mutex_);
+    sweep_pending_ = false;
+    const auto now = now_();
+    sweep_locked(now);
+    schedule_locked(now);
+}
+
+std::expected<std::string, std::string> ReplyStore::put(std::string wire, std::optional<std::uint64_t> page) {
+    if (wire.size() > max_bytes_) {
+        const std::size_t mb = std::size_t{1} << 20;
+        return std::unexpected(fmt::format("the answer is larger than {}", max_bytes_ % mb == 0 ? fmt::format("{} MB", max_bytes_ / mb)
+                                                                                               : fmt::format("{} bytes", max_bytes_)));
+    }
     std::string name = new_bridge_key();
     std::lock_guard lock(mutex_);
-    if (waiting_.size() >= kMaxWaiting) waiting_.erase(waiting_.begin());
-    waiting_.emplace_back(name, std::move(wire));
+    if (page && *page != page_) return std::unexpected(std::string("the page that asked for the answer was replaced"));
+    const auto now = now_();
+    sweep_locked(now);
+    while (!waiting_.empty() && (waiting_.size() >= kMaxWaiting || bytes_ + wire.size() > max_bytes_))
+        erase_locked(waiting_.begin());
+    bytes_ += wire.size();
+    waiting_.push_back({name, std::move(wire), now});
+    schedule_locked(now);
     return name;
 }
 
 std::optional<ReplyStore::Part> ReplyStore::take(std::string_view name, std::size_t offset) {
     std::lock_guard lock(mutex_);
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        if (it->first != name) continue;
-        const std::string& wire = it->second;
-        if (offset > wire.size()) return std::nullopt;
-        Part part{wire.substr(offset, kPart), wire.size()};
-        if (offset + part.bytes.size() >= wire.size()) waiting_.erase(it);
-        return part;
+    const auto now = now_();
+    sweep_locked(now);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.name == name; });
+    if (it == waiting_.end()) return std::nullopt;
+    if (offset > it->wire.size()) {
+        erase_locked(it);  // a reader that lost its place will not find it again
+        return std::nullopt;
     }
-    return std::nullopt;
+    Part part{it->wire.substr(offset, kPart), it->wire.size()};
+    it->touched = now;
+    if (offset + part.bytes.size() >= it->wire.size()) erase_locked(it);
+    return part;
+}
+
+void ReplyStore::drop(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.name == name; });
+    if (it != waiting_.end()) erase_locked(it);
+}
+
+void ReplyStore::new_page() {
+    std::lock_guard lock(mutex_);
+    ++page_;
+    waiting_.clear();
+    bytes_ = 0;
+}
+
+std::uint64_t ReplyStore::page() const {
+    std::lock_guard lock(mutex_);
+    return page_;
 }
 
 std::optional<ReplyStore::Part> Bridge::take_reply(std::string_view path, std::size_t offset) {
     if (!path.starts_with(kReplyPath)) return std::nullopt;
     return replies_->take(path.substr(kReplyPath.size()), offset);
+}
+
+void Bridge::drop_reply(std::string_view path) {
+    if (path.starts_with(kReplyPath)) replies_->drop(path.substr(kReplyPath.size()));
 }
 
 std::string new_bridge_key() {
@@ -293,12 +367,18 @@ struct PendingReply {
         std::expected<std::string, std::string> wire =
             result ? std::expected<std::string, std::string>(to_wire(std::move(*result)))
                    : std::unexpected(std::move(result.error()));
-        if (wire && kept) wire = std::string(kReplyPath) + kept->put(std::move(*wire));
+        if (wire && kept) {
+            auto name = kept->put(std::move(*wire), page);
+            if (name) wire = std::string(kReplyPath) + *name;
+            else wire = std::unexpected(fmt::format("Failed to hand over the answer of {}: {}", command, name.error()));
+        }
         post([reply = reply, wire = std::move(wire)]() mutable { reply(std::move(wire)); });
     }
     Bridge::Post post;
     Bridge::Reply reply;
     std::shared_ptr<ReplyStore> kept;  // set when the page fetches the answer by its address
+    std::uint64_t page = 0;            // the page that asked, as the store counts them
+    std::string command;
     std::atomic_flag answered;
 };
 
@@ -321,7 +401,11 @@ void Bridge::handle(std::string_view page_uri, std::string_view message, Reply r
         respond(std::unexpected(std::string("IPC calls are only answered for the application's own top frame")));
         return;
     }
-    if (call->reply_by_address) pending->kept = replies_;
+    if (call->reply_by_address) {
+        pending->kept = replies_;
+        pending->page = replies_->page();
+        pending->command = call->name;
+    }
     if (call->name.starts_with("plugin:")) {
         auto op = parse_plugin_op(call->name);
         if (!op) {

@@ -2,6 +2,7 @@
 // Carries the page's calls to the dispatcher or to a plug-in, and their answers back.
 // Free of GTK and WebKit: the web view glue feeds it message texts and runs its posts.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -44,25 +45,66 @@ struct BridgeCall {
 // string on the page's thread, which the message reply costs (a second for 16 MB).
 inline constexpr std::string_view kReplyPath = "/__reply/";
 
-// Answers waiting to be fetched, each once, by a random name. The oldest go when too many wait,
-// so a page that never fetches its answers cannot fill the memory.
-class ReplyStore {
+// Answers waiting to be fetched, each once, by a random name. What waits is bounded in number,
+// in bytes and in time: the oldest go when too many or too much wait, one that nobody takes a part
+// of for kMaxIdle goes, and all go when the page that asked for them is replaced (a reload), so a
+// page that never fetches its answers, fails half-way or goes away cannot fill the memory.
+class ReplyStore : public std::enable_shared_from_this<ReplyStore> {
 public:
+    using Clock = std::chrono::steady_clock;
+    // Runs a function on the main loop after a delay.
+    using Later = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
     static constexpr std::size_t kMaxWaiting = 16;
+    // Room for the largest list the catalog commands take (64 MB) twice over.
+    static constexpr std::size_t kMaxBytes = std::size_t{128} << 20;
+    // A page fetches its answer as soon as its call settles.
+    static constexpr std::chrono::seconds kMaxIdle{30};
     // An answer is fetched in parts of at most this many bytes: each part costs the page's
     // thread a moment of its own, with frames drawn between them.
     static constexpr std::size_t kPart = 1 << 20;
     struct Part {
         std::string bytes;
         std::size_t total;  // the whole answer's size
+        bool operator==(const Part&) const = default;
     };
-    std::string put(std::string wire);
+
+    explicit ReplyStore(std::function<Clock::time_point()> now = Clock::now, std::size_t max_bytes = kMaxBytes)
+        : now_(std::move(now)), max_bytes_(max_bytes) {}
+    // Idle answers are swept by `later`; without one only puts and takes sweep.
+    void sweep_with(Later later);
+
+    // The answer's name; an error when the answer alone is larger than the bound, or when it was
+    // asked for by a page (`page`, from page()) that has since been replaced.
+    std::expected<std::string, std::string> put(std::string wire, std::optional<std::uint64_t> page = std::nullopt);
     // The part from `offset`; the answer is forgotten once its last part is taken.
     std::optional<Part> take(std::string_view name, std::size_t offset = 0);
+    // Forgets one answer, as the page asks when it gives up reading it.
+    void drop(std::string_view name);
+    // The page was replaced: what waits for it is forgotten, and so is what its calls still answer.
+    void new_page();
+    std::uint64_t page() const;
+    // Forgets answers nobody has taken a part of for kMaxIdle.
+    void sweep();
 
 private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> waiting_;
+    struct Waiting {
+        std::string name;
+        std::string wire;
+        Clock::time_point touched;
+    };
+    void sweep_locked(Clock::time_point now);
+    void schedule_locked(Clock::time_point now);
+    void erase_locked(std::vector<Waiting>::iterator it);
+
+    std::function<Clock::time_point()> now_;
+    std::size_t max_bytes_;
+    Later later_;
+    mutable std::mutex mutex_;
+    std::vector<Waiting> waiting_;
+    std::size_t bytes_ = 0;
+    std::uint64_t page_ = 0;
+    bool sweep_pending_ = false;
 };
 std::expected<BridgeCall, std::string> parse_bridge_message(std::string_view text);
 
@@ -102,6 +144,12 @@ public:
     void handle(std::string_view page_uri, std::string_view message, Reply reply);
     // The part from `offset` of the answer kept at `path` (below kReplyPath); nullopt for any other path.
     std::optional<ReplyStore::Part> take_reply(std::string_view path, std::size_t offset = 0);
+    // Forgets the answer kept at `path`: the page gave up reading it.
+    void drop_reply(std::string_view path);
+    // The main frame now holds another page (a reload): answers kept for the old one go.
+    void page_replaced() { replies_->new_page(); }
+    // How idle answers are swept: `later` runs a function on the main loop after a delay.
+    void sweep_replies_with(ReplyStore::Later later) { replies_->sweep_with(std::move(later)); }
 
 private:
     void call_plugin(const PluginOp& op, BridgeCall call, std::function<void(CommandResult)> respond);

@@ -78,6 +78,7 @@ std::string bridge_user_script(std::string_view frame_key) {
 
   var fetchOwn = window.fetch.bind(window);
   // Part after part (a megabyte each), so taking them in leaves frames between them; one buffer at the end.
+  // A reply given up half-way is dropped, not left to wait for its time-out.
   function fetchKept(path) {
     var signal = AbortSignal.timeout ? AbortSignal.timeout(60000) : undefined;
     var parts = [], got = 0;
@@ -96,7 +97,10 @@ std::string bridge_user_script(std::string_view frame_key) {
         });
       });
     }
-    return next();
+    return next().catch(function (e) {
+      fetchOwn('vantorel://localhost' + path + '?drop', { cache: 'no-store' }).catch(function () {});
+      throw e;
+    });
   }
 
   function invoke(cmd, args, options) {

@@ -298,9 +298,9 @@ TEST_F(BridgeTest, AnAnswerAskedForByAddressIsFetchedOnceFromIt) {
 
 TEST(ReplyStore, KeepsOnlyTheNewestWhenTooManyWait) {
     ReplyStore store;
-    const std::string first = store.put("0");
+    const std::string first = *store.put("0");
     std::string last;
-    for (std::size_t i = 1; i <= ReplyStore::kMaxWaiting; ++i) last = store.put(std::to_string(i));
+    for (std::size_t i = 1; i <= ReplyStore::kMaxWaiting; ++i) last = *store.put(std::to_string(i));
     EXPECT_EQ(store.take(first), std::nullopt);
     EXPECT_EQ(store.take(last)->bytes, std::to_string(ReplyStore::kMaxWaiting));
 }
@@ -309,7 +309,7 @@ TEST(ReplyStore, ALongAnswerComesInPartsAndIsForgottenAfterTheLast) {
     ReplyStore store;
     std::string wire(ReplyStore::kPart * 2 + 5, 'x');
     wire.back() = 'y';
-    const std::string name = store.put(wire);
+    const std::string name = *store.put(wire);
     std::string got;
     for (std::size_t from = 0; from < wire.size();) {
         auto part = store.take(name, from);
@@ -321,7 +321,79 @@ TEST(ReplyStore, ALongAnswerComesInPartsAndIsForgottenAfterTheLast) {
     }
     EXPECT_EQ(got, wire);
     EXPECT_EQ(store.take(name, 0), std::nullopt);
-    EXPECT_EQ(store.take(store.put("ab"), 3), std::nullopt);
+    EXPECT_EQ(store.take(*store.put("ab"), 3), std::nullopt);
+}
+
+TEST(ReplyStore, WhatWaitsIsBoundInBytes) {
+    ReplyStore store(ReplyStore::Clock::now, 10);
+    const std::string a = *store.put("aaaa"), b = *store.put("bbbb"), c = *store.put("cc");
+    // Ten bytes wait; three more push the oldest out.
+    const std::string d = *store.put("ddd");
+    EXPECT_EQ(store.take(a), std::nullopt);
+    EXPECT_EQ(store.take(b), (ReplyStore::Part{"bbbb", 4}));
+    EXPECT_EQ(store.take(c), (ReplyStore::Part{"cc", 2}));
+    EXPECT_EQ(store.take(d), (ReplyStore::Part{"ddd", 3}));
+    // One that could never fit is refused, and leaves what waits alone.
+    const std::string e = *store.put("eeeeeeeeee");
+    EXPECT_EQ(store.put("fffffffffff"), std::unexpected(std::string("the answer is larger than 10 bytes")));
+    EXPECT_EQ(store.take(e), (ReplyStore::Part{"eeeeeeeeee", 10}));
+}
+
+TEST(ReplyStore, AnAnswerNobodyReadsForAWhileIsForgotten) {
+    using namespace std::chrono_literals;
+    ReplyStore::Clock::time_point now{};
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+    // A copy runs: the timer it sets may move the vector's entries.
+    auto fire = [&](std::size_t i) { auto fn = timers.at(i).second; fn(); };
+    auto store = std::make_shared<ReplyStore>([&] { return now; });
+    store->sweep_with([&](std::chrono::milliseconds delay, std::function<void()> fn) { timers.emplace_back(delay, std::move(fn)); });
+    const std::string read = *store->put(std::string(ReplyStore::kPart + 1, 'x'));
+    const std::string unread = *store->put("y");
+    // One timer for both, due when the first turns idle.
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].first, ReplyStore::kMaxIdle);
+
+    // A part taken keeps its answer for another while; the other goes when due.
+    now += ReplyStore::kMaxIdle - 1s;
+    ASSERT_TRUE(store->take(read, 0));
+    now += 1s;
+    fire(0);
+    EXPECT_EQ(store->take(unread), std::nullopt);
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[1].first, ReplyStore::kMaxIdle - 1s);
+    now += ReplyStore::kMaxIdle - 1s;
+    fire(1);
+    EXPECT_EQ(store->take(read, ReplyStore::kPart), std::nullopt);
+    EXPECT_EQ(timers.size(), 2u);  // nothing waits, so no timer is set
+}
+
+TEST_F(BridgeTest, AnswersKeptForAReplacedPageOrGivenUpAreForgotten) {
+    const char* kept = R"({"cmd":"check_path_exists","args":{"path":"/"},"replyBy":"address"})";
+    auto given_up = send_one(kept);
+    ASSERT_TRUE(given_up.has_value()) << given_up.error();
+    bridge.drop_reply(*given_up);
+    EXPECT_EQ(bridge.take_reply(*given_up), std::nullopt);
+
+    auto before = send_one(kept);
+    ASSERT_TRUE(before.has_value()) << before.error();
+    // A call still running when the page is replaced answers nobody: nothing of it is kept.
+    std::vector<Answer> late;
+    bridge.handle("vantorel://localhost/", R"({"cmd":"plugin:dialog|ask","args":{},"replyBy":"address"})",
+                  [&](Answer a) { late.push_back(std::move(a)); });
+    drain();
+    ASSERT_TRUE(echo->later);
+    bridge.page_replaced();
+    EXPECT_EQ(bridge.take_reply(*before), std::nullopt);
+    echo->later(Json(true));
+    drain();
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0], Answer(std::unexpected(std::string(
+                           "Failed to hand over the answer of plugin:dialog|ask: the page that asked for the answer was replaced"))));
+
+    // The new page's calls are kept as before.
+    auto after = send_one(kept);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(bridge.take_reply(*after), (ReplyStore::Part{"true", 4}));
 }
 
 TEST(BridgeScript, CarriesTheKeyInEveryCall) {

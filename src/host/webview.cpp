@@ -16,9 +16,11 @@ constexpr const char* kScheme = "vantorel";
 constexpr const char* kHandlerName = "vantorel";
 
 // ---- the app origin: files from the embedded table -------------------------------
-// An answer the page fetches by the address its call was given, once.
-void serve_kept_reply(WebKitURISchemeRequest* request, HostApp& app, const std::string& path, std::size_t offset) {
-    auto part = app.bridge ? app.bridge->take_reply(path, offset) : std::nullopt;
+// An answer the page fetches by the address its call was given, once; "?drop" when it gives up.
+void serve_kept_reply(WebKitURISchemeRequest* request, HostApp& app, const std::string& path, std::size_t offset,
+                      bool drop) {
+    if (drop && app.bridge) app.bridge->drop_reply(path);
+    auto part = app.bridge && !drop ? app.bridge->take_reply(path, offset) : std::nullopt;
     if (!part) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such reply");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -53,6 +55,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const char* query = uri ? g_uri_get_query(uri) : nullptr;
     std::size_t from = 0;
     if (query && std::string_view(query).starts_with("from=")) from = std::strtoull(query + 5, nullptr, 10);
+    const bool drop = query && std::string_view(query) == "drop";
     if (uri) g_uri_unref(uri);
     if (!own_host) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
@@ -61,7 +64,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     if (path.starts_with(kReplyPath)) {
-        serve_kept_reply(request, *app, path, from);
+        serve_kept_reply(request, *app, path, from, drop);
         return;
     }
     auto asset = resolve_asset(*app->context.assets, path);
@@ -278,6 +281,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* app = static_cast<HostApp*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // A new document: the answers kept for the one before will never be fetched.
+        if (app->bridge) app->bridge->page_replaced();
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && is_app_page(uri)) app->reload_guard.on_app_page_committed();
         return;

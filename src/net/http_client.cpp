@@ -33,7 +33,23 @@ void global_init() {
 struct Exchange {
     Response response;
     bool headers_done = false;  // a final (non-1xx) header block has ended
+    std::size_t cap = 0;
+    bool declared_counts = true;  // false for HEAD, whose length describes a body never sent
+    bool too_large = false;
 };
+
+// A declared length above the cap (or too long to read as a number).
+bool declares_more_than(const Response& response, std::size_t cap) {
+    auto length = response.header("content-length");
+    if (!length || length->empty()) return false;
+    std::size_t value = 0;
+    for (char c : *length) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::size_t>(c - '0');
+        if (value > cap) return true;  // before it could overflow
+    }
+    return false;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -54,7 +70,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         }
         ex->headers_done = false;
     } else if (t.empty()) {
-        if (ex->response.status >= 200) ex->headers_done = true;
+        if (ex->response.status >= 200) {
+            ex->headers_done = true;
+            // Stopped here, before a byte of a body that may not be taken is read.
+            if (ex->declared_counts && declares_more_than(ex->response, ex->cap)) {
+                ex->too_large = true;
+                return 0;
+            }
+        }
     } else if (auto colon = t.find(':'); colon != std::string_view::npos) {
         ex->response.headers.push_back({std::string(trim(t.substr(0, colon))), std::string(trim(t.substr(colon + 1)))});
     }
@@ -62,8 +85,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Exchange*>(user)->response.body.append(data, size * count);
-    return size * count;
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    if (n > ex->cap - ex->response.body.size()) {
+        ex->too_large = true;
+        return 0;
+    }
+    ex->response.body.append(data, n);
+    return n;
 }
 
 struct CurlDeleter {
@@ -99,6 +128,11 @@ std::string Error::describe() const {
         case ErrorKind::Timeout: what = "error sending request"; break;
         case ErrorKind::Redirect: what = "error following redirect"; break;
         case ErrorKind::Body: what = "request or response body error"; break;
+        case ErrorKind::TooLarge: {
+            std::string size = limit % kMiB == 0 ? fmt::format("{} MB", limit / kMiB) : fmt::format("{} bytes", limit);
+            if (url) return fmt::format("response body larger than {} for url ({})", size, *url);
+            return fmt::format("response body larger than {}", size);
+        }
     }
     if (url) return fmt::format("{} for url ({})", what, *url);
     return std::string(what);
@@ -130,7 +164,7 @@ std::expected<Response, Error> send(const Request& request, const Options& optio
         CURL* c = curl.get();
         curl_easy_reset(c);
         char errbuf[CURL_ERROR_SIZE] = {};
-        Exchange ex;
+        Exchange ex{.cap = options.max_body_bytes, .declared_counts = method != "HEAD"};
         curl_easy_setopt(c, CURLOPT_URL, address.c_str());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -170,7 +204,10 @@ std::expected<Response, Error> send(const Request& request, const Options& optio
         CURLcode rc = curl_easy_perform(c);
         if (rc != CURLE_OK) {
             std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-            if (ex.headers_done) ex.response.body_error = Error{ErrorKind::Body, std::nullopt, std::move(detail)};
+            if (ex.too_large)
+                ex.response.body_error = Error{ErrorKind::TooLarge, address, std::move(detail), ex.cap};
+            else if (ex.headers_done)
+                ex.response.body_error = Error{ErrorKind::Body, std::nullopt, std::move(detail)};
         }
         if (rc != CURLE_OK && !ex.headers_done) {
             std::string detail = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);

@@ -2,6 +2,7 @@
 // A small HTTP client over libcurl: one request in, one response (or one error value) out.
 // Every call is independent: no connection, cookie or cache outlives it.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,11 +23,16 @@ struct Request {
     std::string body;             // sent when not empty
 };
 
+inline constexpr std::size_t kMiB = 1024 * 1024;
+
 struct Options {
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds total_timeout{60'000};  // the whole exchange, redirects included
     bool follow_redirects = true;
     int max_redirects = 10;
+    // The most a reply's body may carry: a declared length above it stops the exchange at the
+    // headers, a body that grows past it as the bytes pass it. Never read whole first.
+    std::size_t max_body_bytes = 16 * kMiB;
 };
 
 enum class ErrorKind {
@@ -35,12 +41,14 @@ enum class ErrorKind {
     Timeout,   // connect or total time-out before the reply's headers
     Redirect,  // too many redirects or an unusable target
     Body,      // the reply's body could not be read (only in Response::body_error)
+    TooLarge,  // the reply's body is larger than Options::max_body_bytes (only in Response::body_error)
 };
 
 struct Error {
     ErrorKind kind;
     std::optional<std::string> url;  // the request address, when it parsed
     std::string detail;              // libcurl's own reason, for logs
+    std::size_t limit = 0;           // the cap passed, for TooLarge
 
     // One line: "error sending request for url (http://...)" and the like.
     // Time-outs read like the other send failures.
@@ -53,8 +61,8 @@ struct Response {
     std::vector<Header> headers;
     std::string body;  // raw bytes
     std::string url;   // the address that answered, after redirects
-    // Set when the status line and headers arrived but the body broke off; `body`
-    // then holds what came. Callers test the status first.
+    // Set when the status line and headers arrived but the body broke off or passed its cap;
+    // `body` then holds what came. Callers test the status first.
     std::optional<Error> body_error;
 
     // First header of that name, compared case-insensitively.

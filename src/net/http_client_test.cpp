@@ -106,6 +106,54 @@ TEST(HttpClient, RepliesThatBreakOffKeepTheirStatusOrAreSendFailures) {
     EXPECT_EQ(nothing.error().describe(), "error sending request for url (" + hang_up.origin() + "/x)");
 }
 
+TEST(HttpClient, ABodyPastItsCapStopsAsItPassesIt) {
+    constexpr std::size_t cap = 64 * 1024;
+    // Sent in pieces of 1 KB without a declared length, as a reply made on the fly comes.
+    LoopbackServer server([](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t total = std::stoul(req.get_param_value("bytes"));
+        res.set_chunked_content_provider("application/json", [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+            if (sent == total) {
+                sink.done();
+                return true;
+            }
+            const std::size_t n = std::min<std::size_t>(1024, total - sent);
+            sent += n;
+            return sink.write(std::string(n, ' ').data(), n);
+        });
+    });
+    // Declares more than the cap and then sends nothing: only the declared length can end it.
+    testing::RawReplyServer declared("HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n", true);
+    testing::RawReplyServer declared_exact("HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n" + std::string(cap, 'x'));
+    const Options capped{.total_timeout = std::chrono::seconds(20), .max_body_bytes = cap};
+    struct Case {
+        std::string method;
+        std::string url;
+        bool too_large;
+        std::size_t body;
+    } cases[] = {
+        {"GET", server.origin() + "/stream?bytes=1048576", true, 0},
+        {"GET", server.origin() + "/stream?bytes=65537", true, 0},
+        {"GET", server.origin() + "/stream?bytes=65536", false, cap},
+        {"GET", declared.origin() + "/declared", true, 0},
+        {"GET", declared_exact.origin() + "/exact", false, cap},
+        {"HEAD", declared.origin() + "/head", false, 0},  // the length of a body never sent
+    };
+    for (const auto& c : cases) {
+        auto reply = send({.method = c.method, .url = c.url}, capped);
+        ASSERT_TRUE(reply.has_value()) << c.url << ": " << reply.error().describe();
+        EXPECT_EQ(reply->status, 200) << c.url;
+        if (!c.too_large) {
+            EXPECT_FALSE(reply->body_error.has_value()) << c.url << ": " << reply->body_error->describe();
+            EXPECT_EQ(reply->body.size(), c.body) << c.url;
+            continue;
+        }
+        ASSERT_TRUE(reply->body_error.has_value()) << c.url;
+        EXPECT_EQ(reply->body_error->kind, ErrorKind::TooLarge) << c.url;
+        EXPECT_EQ(reply->body_error->describe(), "response body larger than 65536 bytes for url (" + c.url + ")");
+        EXPECT_LE(reply->body.size(), cap) << c.url;
+    }
+}
+
 TEST(HttpClient, RedirectsAreFollowedWithoutCarryingHeadersToAnotherOrigin) {
     LoopbackServer other;
     LoopbackServer first([&other](const httplib::Request& req, httplib::Response& res) {

@@ -110,10 +110,11 @@ private:
 };
 
 // Answers every connection with the same raw bytes, then closes it: for replies that
-// break off or never come.
+// break off or never come. `hold_open` keeps the connection until the client closes it, as a
+// server whose body is still to come does.
 class RawReplyServer {
 public:
-    explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
+    explicit RawReplyServer(std::string reply, bool hold_open = false) : reply_(std::move(reply)), hold_open_(hold_open) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -158,10 +159,15 @@ private:
                 requests_.push_back(request);
             }
             if (!reply_.empty()) ::send(conn, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            while (hold_open_ && !stop_) {
+                pollfd c{conn, POLLIN, 0};
+                if (::poll(&c, 1, 20) > 0 && ::recv(conn, buf, sizeof buf, 0) <= 0) break;
+            }
             ::close(conn);
         }
     }
     std::string reply_;
+    bool hold_open_ = false;
     int fd_ = -1;
     int port_ = 0;
     mutable std::mutex mutex_;

@@ -4,6 +4,7 @@ import path from 'node:path'
 import { sendJson, sendText } from '../util.mjs'
 import { countFiles, fileTree, findableSkills, isFile, kols, repoPath, skillLocation, skills } from '../catalog-data.mjs'
 import { generatedSkillBySlug, generatedSkills, manyRecords } from './many-records.mjs'
+import { sendHuge } from './huge-replies.mjs'
 
 function intParam(query, name, fallback, min, max) {
   const n = Number.parseInt(query.get(name) ?? '', 10)
@@ -70,6 +71,7 @@ export const routes = [
       } catch {
         return sendJson(res, 400, { error: 'Invalid JSON body' })
       }
+      if (sendHuge(res, ctx)) return
       const many = manyRecords(ctx)
       if (many) return sendJson(res, 200, { skills: generatedSkills(many), total: many, query: body.query ?? '' })
       const query = String(body.query ?? '').trim().toLowerCase()
@@ -84,6 +86,7 @@ export const routes = [
     path: '/api/v1/desktop/catalog',
     handler(req, res, ctx) {
       const { query } = ctx
+      if (sendHuge(res, ctx)) return
       const many = manyRecords(ctx)
       if (many) return sendJson(res, 200, { skills: generatedSkills(many), pagination: { page: 1, limit: many, total: many, totalPages: 1 } })
       const page = intParam(query, 'page', 1, 1, 100000)

@@ -5,6 +5,7 @@ import { sendJson } from '../util.mjs'
 import { loadData, requireUser } from '../session.mjs'
 import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
 import { generatedEntry, generatedEntryFiles, manyRecords } from './many-records.mjs'
+import { sendHuge } from './huge-replies.mjs'
 
 const sorters = {
   published_at_desc: (a, b) => (b.published_at ?? b.updated_at ?? '').localeCompare(a.published_at ?? a.updated_at ?? ''),
@@ -67,6 +68,7 @@ export const routes = [
     path: '/api/user/skills/public',
     handler(req, res, ctx) {
       if (!requireUser(req, res, ctx)) return
+      if (sendHuge(res, ctx)) return
       sendJson(res, 200, publicListing(ctx, `http://${req.headers.host ?? '127.0.0.1'}`))
     },
   },

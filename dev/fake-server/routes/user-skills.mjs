@@ -5,6 +5,7 @@ import { heldSilent, sendHeld } from './held-replies.mjs'
 import { sendJson, sendText } from '../util.mjs'
 import { loadData, requireUser, bodyJson } from '../session.mjs'
 import { hostileRecords, HOSTILE_ENTRIES } from './hostile-records.mjs'
+import { sendHuge } from './huge-replies.mjs'
 
 const VISIBILITIES = new Set(['public', 'unlisted', 'private'])
 
@@ -43,6 +44,7 @@ export const routes = [
     handler(req, res, ctx) {
       const userId = requireUser(req, res, ctx)
       if (!userId) return
+      if (sendHuge(res, ctx)) return
       const mine = [...store(ctx.state).skills.values()].filter((s) => s.ownerId === userId).map(summary)
       if (hostileRecords(ctx)) mine.unshift(...HOSTILE_ENTRIES, { id: 'us-odd', slug: ['odd'], name: { en: 'Odd' }, currentVersion: 'two', visibility: 7 })
       sendJson(res, 200, { skills: mine })

@@ -147,3 +147,33 @@ test('vantorel-invoke drives the other catalog commands', { skip: !process.env.V
   const missing = await invoke('get_kol_detail', { username: 'nobody' })
   assert.equal(missing.error, 'Failed to get KOL detail: HTTP 404 Not Found')
 })
+
+test('the huge-reply switch streams records of the size asked for, declared or not, and ends', async () => {
+  const post = (body) => fetch(origin + '/__test/huge-replies', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) })
+  try {
+    for (const declare of [false, true]) {
+      await post({ bytes: 200_000, declare })
+      const res = await fetch(origin + '/api/v1/desktop/catalog?page=1&limit=12')
+      const bytes = Buffer.from(await res.arrayBuffer())
+      assert.ok(bytes.length >= 200_000, `${bytes.length} bytes`)
+      assert.equal(res.headers.get('content-length'), declare ? String(bytes.length) : null)
+      assert.equal(JSON.parse(bytes.toString('utf8')).skills[0].name, 'Bulk Skill 00001')
+    }
+  } finally {
+    await post({ bytes: 0 })
+  }
+  assert.equal((await get('/api/v1/desktop/catalog?page=1&limit=12')).body.skills.length, 12)
+})
+
+test('vantorel-invoke fails on a catalog reply past its cap, without reading it whole', { skip: !process.env.VANTOREL_INVOKE }, async () => {
+  const post = (body) => fetch(origin + '/__test/huge-replies', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) })
+  try {
+    for (const declare of [false, true]) {
+      await post({ declare })
+      const answer = await invoke('get_catalog', { page: 1 })
+      assert.equal(answer.error, `Failed to get catalog: response body larger than 64 MB for url (${origin}/api/v1/desktop/catalog?page=1&limit=20)`)
+    }
+  } finally {
+    await post({ bytes: 0 })
+  }
+})

@@ -3,8 +3,9 @@
 import { getApiBaseUrl } from './buildSettings'
 import { outsideText } from '../lib/outsideText'
 import { readReply, ReplyRefused, type ReplyKind } from './replyReader'
-import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from './requestBound'
+import { AI_STREAM, boundedFetch, capRefusal, LIST_CALL, SMALL_CALL, TRANSFER, UPLOAD, type RequestBound } from './requestBound'
 import { failedAction } from './requestFailure'
+import { withReason } from './installFailure'
 import {
   checkFiles,
   checkStreamEvent,
@@ -124,6 +125,17 @@ async function checkedList(res: Response, { kind, seen }: ListReading): Promise<
   }
 }
 
+// A reply past its cap fails with the call's own text and the reason.
+async function whole<T>(res: Response, reading: Promise<T>, fixed: string): Promise<T> {
+  try {
+    return await reading
+  } catch (e) {
+    const refusal = capRefusal(res)
+    if (refusal) throw new Error(withReason(fixed, refusal.message), { cause: refusal })
+    throw e
+  }
+}
+
 // User-skill calls: the reply's `error`, else `message`, else the fixed text. A reply is read
 // through its check; one that is not JSON is refused as one of the wrong shape.
 async function userSkillCall<T>(
@@ -143,8 +155,8 @@ async function userSkillCall<T>(
       const err = await readJson(res)
       throw new Error(textMember(err, 'error') ?? textMember(err, 'message') ?? fixed)
     }
-    if (typeof check !== 'function') return (await checkedList(res, check)) as T
-    return check(await jsonOf(res))
+    if (typeof check !== 'function') return (await whole(res, checkedList(res, check), fixed)) as T
+    return check(await whole(res, jsonOf(res), fixed))
   } catch (e) {
     // No reply, or none in time: the call's words, then the reason.
     throw failedAction(fixed, e)
@@ -195,7 +207,7 @@ async function readEventStream(res: Response, fixed: string, onEvent: (event: Ai
     }
   }
   for (;;) {
-    const { done, value } = await reader.read()
+    const { done, value } = await whole(res, reader.read(), fixed)
     if (done) break
     const piece = decoder.decode(value, { stream: true })
     let from = 0
@@ -293,7 +305,7 @@ export function publishSkill(accessToken: string, skillId: string, publication: 
  * line (escaped and cut), before its check refuses it.
  */
 export function listUserSkills(accessToken: string, seen?: (logged: string) => void): Promise<UserSkill[]> {
-  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', { kind: 'userSkills', seen })
+  return userSkillCall(accessToken, 'GET', '/api/user/skills', undefined, 'Failed to list skills', { kind: 'userSkills', seen }, LIST_CALL)
 }
 
 export function getUserSkillFiles(accessToken: string, skillId: string, version?: number): Promise<UserSkillFile[]> {
@@ -311,7 +323,7 @@ export function listPublicSkills(accessToken: string, query: PublicSkillsQuery =
   if (query.hasCover !== undefined) params.append('has_cover', query.hasCover ? 'true' : 'false')
   if (query.sort) params.append('sort', query.sort)
   const qs = params.toString()
-  return userSkillCall(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace', { kind: 'publicPage' })
+  return userSkillCall(accessToken, 'GET', `/api/user/skills/public${qs ? `?${qs}` : ''}`, undefined, 'Failed to load marketplace', { kind: 'publicPage' }, LIST_CALL)
 }
 
 export const contentApi = {

@@ -202,7 +202,7 @@ describe('a reply that keeps trickling in past a small call\'s bound', () => {
 })
 
 describe('bounds, shortened', () => {
-  const bound: RequestBound = { totalMs: 5_000, stallMs: 1_000 }
+  const bound: RequestBound = { totalMs: 5_000, stallMs: 1_000, maxBytes: 1024 }
   const read = () => boundedFetch('https://x/file', {}, bound).then((r) => r.text())
 
   it('a reply that trickles is read while it comes, and given up at the ceiling', async () => {
