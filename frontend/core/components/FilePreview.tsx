@@ -355,7 +355,7 @@ const boxedComponents: Components = { code: codeComponent(BoxedCode) }
 
 // HTML of a file's lines put into the page per frame: a long file is drawn over a few frames, the
 // lines not drawn yet keeping their room below.
-export const CODE_FRAME_CHARS = 48_000
+export const CODE_FRAME_CHARS = 8_000
 
 /** A file's numbered lines, coloured in the worker, drawn a few parts per frame. */
 function CodeLines({ parts, lines, language }: { parts: CodePart[]; lines: number; language: string }) {

@@ -14,7 +14,7 @@ export const CODE_MAX_LINES = 20_000
 // can draw it a few pieces per frame.
 export const LINE_PIECE_CHARS = 1000
 // A file's lines go to the page in parts of about this much HTML, each drawn in one go.
-export const CODE_PART_CHARS = 16_000
+export const CODE_PART_CHARS = 8_000
 
 /** The language named by a "language-…" class: the run of letters, digits and underscores. */
 export function codeLanguage(node: Element): string | undefined {
