@@ -350,15 +350,19 @@ describe('create page', () => {
       'echo "done" && exit 0',
       '```',
       '',
+      '```html',
+      '<a href="x" class=\'y\'><b>t</b><!-- c --></a>',
+      '```',
+      '',
       'The end.',
     ].join('\n')
     await pasteIntoEditor(text)
     await waitFor(
-      () => app.driver.executeScript('return !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-python") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-bash")'),
+      () => app.driver.executeScript('return !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-python") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-bash") && !!document.querySelector(".w-md-editor-text-pre .token.code-block.language-html .token.tag")'),
       { what: 'the coloured code blocks' },
     )
     const lines = await lineOffsets()
-    assert.equal(lines.filter((l) => l.inCode).length, 7)
+    assert.equal(lines.filter((l) => l.inCode).length, 8)
     const areaFont = await app.driver.executeScript(`const s = getComputedStyle(document.querySelector('.w-md-editor-text-input'))
       return [s.fontFamily, s.fontSize, s.lineHeight, s.fontWeight].join(' / ')`)
     for (const l of lines) {
