@@ -14,10 +14,6 @@ import { isMarkdownFile, languageForFile } from './fileLanguage'
 
 export { isMarkdownFile, languageForFile }
 
-// The worker loads its parser and grammars while the page shows what it has; the first preview
-// then does not wait for them.
-if (typeof window !== 'undefined') setTimeout(() => markdownRunner().warm(), 0)
-
 export interface FilePreviewProps {
   filename: string
   content?: string

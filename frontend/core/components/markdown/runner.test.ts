@@ -106,6 +106,32 @@ describe('the Markdown parse runner', () => {
     expect(delivered).toEqual([['a', 'fault']])
   })
 
+  it('parses a warm-up sample once, ahead of the first preview, which then waits behind it on the same worker', () => {
+    const { runner, workers, delivered, deliver } = setup()
+    const warmed = vi.fn()
+    runner.warm('sample', warmed)
+    runner.warm('sample', warmed)
+    workers[0].ready()
+    runner.request({}, 'a', true, deliver)
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['sample'])
+    const sample = workers[0].posted[0]
+    workers[0].send({ type: 'parsed', id: sample.id, outcome: { kind: 'tree', tree: { type: 'root', children: [] } } })
+    expect(warmed).toHaveBeenCalledTimes(1)
+    workers[0].answer()
+    expect(workers).toHaveLength(1)
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['sample', 'a'])
+    expect(delivered).toEqual([['a', 'plain']])
+  })
+
+  it('sends no warm-up sample once a preview has asked for a text', () => {
+    const { runner, workers, deliver } = setup()
+    runner.request({}, 'a', true, deliver)
+    workers[0].ready()
+    workers[0].answer()
+    runner.warm('sample', () => {})
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['a'])
+  })
+
   it('gives up on a worker that never starts, or fails', () => {
     const { runner, workers, delivered, deliver } = setup()
     runner.request({}, 'a', true, deliver)

@@ -28,6 +28,9 @@ export class MarkdownRunner {
   private running: (Job & { id: number; early?: ParseOutcome }) | undefined
   private readonly pending = new Map<object, Job>()
   private nextId = 1
+  // A sample is parsed once, and not after a preview has asked for a text: it would only delay the next.
+  private sampled = false
+  private readonly sampleView = {}
 
   constructor(spawn: () => WorkerLike, budgetMs = PARSE_BUDGET_MS, startMs = WORKER_START_MS) {
     this.worker = new BudgetedWorker<ParseRequest, Answer>({
@@ -46,6 +49,7 @@ export class MarkdownRunner {
    * any other change ends the running parse. With a `language`, the text is a file shown as code.
    */
   request(view: object, text: string, gfm: boolean, deliver: Deliver, language?: string) {
+    if (view !== this.sampleView) this.sampled = true
     const running = this.running
     if (running?.view === view) {
       const same = running.gfm === gfm && running.language === language
@@ -60,9 +64,18 @@ export class MarkdownRunner {
     this.pump()
   }
 
-  /** Starts the worker ahead of the first preview, so that its loading is not a preview's wait. */
-  warm() {
+  /**
+   * Starts the worker ahead of the first preview, so that its loading is not a preview's wait.
+   * With a `sample`, and no text asked for yet, the worker also parses that text once: the
+   * grammars it names load, and its parser and highlighter have run before a preview needs them.
+   */
+  warm(sample?: string, warmed?: () => void) {
     this.worker.warm()
+    if (sample === undefined || this.sampled) return
+    this.sampled = true
+    this.request(this.sampleView, sample, true, (_, outcome) => {
+      if (outcome.kind === 'tree') warmed?.()
+    })
   }
 
   /** The view is gone: its parse, running or waiting, is dropped. */
