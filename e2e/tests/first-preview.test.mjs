@@ -24,10 +24,12 @@ describe('the first preview of a session', () => {
   const readied = () => driver.executeScript('return performance.getEntriesByName("vantorel:previews-warm").length')
 
   test('finds the worker and its grammars readied while the app was idle, and shows python, js and json coloured', async () => {
-    await app.open('/installed')
+    // Discover shows no preview until a skill's detail opens.
+    await app.open('/')
     await waitFor(async () => (await readied()) === 1, { what: 'the previews readied with no preview opened', timeout: 30000 })
-    assert.equal(await driver.executeScript('return document.querySelectorAll("[data-testid=explorer-preview], [data-testid=markdown]").length'), 0)
+    assert.equal(await driver.executeScript('return document.querySelectorAll("[data-testid=skill-detail], [data-testid=markdown]").length'), 0)
 
+    await driver.findElement(By.css('nav a[aria-label="Skills Manager"]')).click()
     await (await waitFor(async () => (await driver.findElements(By.css('button[data-category="skills"]')))[0], { what: 'the skills' })).click()
     const file = await waitFor(async () => (await driver.findElements(By.xpath('//*[@data-testid="explorer-tree"]//button[normalize-space(.)="SKILL.md"]')))[0], {
       what: 'the explorer tree',

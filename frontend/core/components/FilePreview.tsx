@@ -7,12 +7,16 @@ import type { ParseOutcome } from './markdown/parse'
 import { markdownRunner } from './markdown/runner'
 import { safeUrl } from './markdown/safeUrl'
 import { SlicedTree } from './markdown/SlicedTree'
+import { warmPreviews } from './markdown/warmup'
 import './markdown/code.css'
 import { cn } from '../lib/utils'
 import { ErrorBoundary } from './ErrorBoundary'
 import { isMarkdownFile, languageForFile } from './fileLanguage'
 
 export { isMarkdownFile, languageForFile }
+
+// A page that shows previews readies them as it loads, when the app has not done so while idle.
+if (typeof window !== 'undefined') setTimeout(warmPreviews, 0)
 
 export interface FilePreviewProps {
   filename: string

@@ -106,21 +106,23 @@ describe('the Markdown parse runner', () => {
     expect(delivered).toEqual([['a', 'fault']])
   })
 
-  it('parses a warm-up sample once, ahead of the first preview, which then waits behind it on the same worker', () => {
+  it('has the worker parse a warm-up sample once, outside the jobs: a preview asked meanwhile is answered beside it', () => {
     const { runner, workers, delivered, deliver } = setup()
     const warmed = vi.fn()
     runner.warm('sample', warmed)
     runner.warm('sample', warmed)
-    workers[0].ready()
     runner.request({}, 'a', true, deliver)
-    expect(workers[0].posted.map((p) => p.text)).toEqual(['sample'])
-    const sample = workers[0].posted[0]
-    workers[0].send({ type: 'parsed', id: sample.id, outcome: { kind: 'tree', tree: { type: 'root', children: [] } } })
-    expect(warmed).toHaveBeenCalledTimes(1)
-    workers[0].answer()
-    expect(workers).toHaveLength(1)
+    workers[0].ready()
     expect(workers[0].posted.map((p) => p.text)).toEqual(['sample', 'a'])
+    workers[0].answer()
     expect(delivered).toEqual([['a', 'plain']])
+    // The sample's answer, however late, is no job's, and costs no budget.
+    vi.advanceTimersByTime(PARSE_BUDGET_MS * 2)
+    expect(workers[0].terminated).toBe(false)
+    workers[0].send({ type: 'parsed', id: workers[0].posted[0].id, outcome: { kind: 'tree', tree: { type: 'root', children: [] } } })
+    expect(warmed).toHaveBeenCalledTimes(1)
+    expect(delivered).toEqual([['a', 'plain']])
+    expect(workers).toHaveLength(1)
   })
 
   it('sends no warm-up sample once a preview has asked for a text', () => {

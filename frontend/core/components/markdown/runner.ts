@@ -10,6 +10,8 @@ export const PARSE_BUDGET_MS = 1500
 export { WORKER_START_MS }
 
 export type WorkerLike = BudgetWorker<ParseRequest, WorkerAnswer>
+// The warm-up sample's id; jobs count from 1.
+const SAMPLE_ID = 0
 type Answer = Exclude<WorkerAnswer, { type: 'ready' }>
 
 /** A preview's answer: the outcome for `text`, which is the preview's text or an earlier part of it. */
@@ -30,7 +32,7 @@ export class MarkdownRunner {
   private nextId = 1
   // A sample is parsed once, and not after a preview has asked for a text: it would only delay the next.
   private sampled = false
-  private readonly sampleView = {}
+  private warmed: (() => void) | undefined
 
   constructor(spawn: () => WorkerLike, budgetMs = PARSE_BUDGET_MS, startMs = WORKER_START_MS) {
     this.worker = new BudgetedWorker<ParseRequest, Answer>({
@@ -49,7 +51,7 @@ export class MarkdownRunner {
    * any other change ends the running parse. With a `language`, the text is a file shown as code.
    */
   request(view: object, text: string, gfm: boolean, deliver: Deliver, language?: string) {
-    if (view !== this.sampleView) this.sampled = true
+    this.sampled = true
     const running = this.running
     if (running?.view === view) {
       const same = running.gfm === gfm && running.language === language
@@ -73,9 +75,9 @@ export class MarkdownRunner {
     this.worker.warm()
     if (sample === undefined || this.sampled) return
     this.sampled = true
-    this.request(this.sampleView, sample, true, (_, outcome) => {
-      if (outcome.kind === 'tree') warmed?.()
-    })
+    this.warmed = warmed
+    // Not a job: a preview asked meanwhile is answered beside it, waiting only for its own grammars.
+    this.worker.send({ id: SAMPLE_ID, text: sample, gfm: true })
   }
 
   /** The view is gone: its parse, running or waiting, is dropped. */
@@ -100,6 +102,10 @@ export class MarkdownRunner {
   }
 
   private answered(answer: Answer) {
+    if (answer.id === SAMPLE_ID) {
+      if (answer.type === 'parsed' && answer.outcome.kind === 'tree') this.warmed?.()
+      return
+    }
     const job = this.running
     if (!job || answer.id !== job.id) return
     if (answer.type === 'early') {
