@@ -6,6 +6,7 @@ import './i18n'
 import { installCacheHook } from './cache'
 import { AppBoundary } from './components/ErrorBoundary'
 import { installReadableConsole } from './lib/consoleText'
+import { whenIdle } from './lib/whenIdle'
 import { App } from './shell/App'
 import { configureShell, type ShellParts } from './shell/parts'
 import { whenTokensReady } from './tokenVault'
@@ -24,4 +25,11 @@ export function startApp(parts: Partial<ShellParts> = {}): void {
       </BrowserRouter>
     </StrictMode>,
   )
+  // The previews' worker and grammars load once the first page is in and the app is idle.
+  whenIdle(() => {
+    import('./components/markdown/warmup').then(
+      (m) => m.warmPreviews(),
+      (e) => console.error('[markdown] the previews could not be readied:', e),
+    )
+  })
 }

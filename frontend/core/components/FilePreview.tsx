@@ -8,6 +8,7 @@ import type { ParseOutcome } from './markdown/parse'
 import { markdownRunner } from './markdown/runner'
 import { safeUrl } from './markdown/safeUrl'
 import { SlicedTree } from './markdown/SlicedTree'
+import { warmPreviews } from './markdown/warmup'
 import './markdown/code.css'
 import { cn } from '../lib/utils'
 import { ErrorBoundary } from './ErrorBoundary'
@@ -15,9 +16,8 @@ import { isMarkdownFile, languageForFile } from './fileLanguage'
 
 export { isMarkdownFile, languageForFile }
 
-// The worker loads its parser and grammars while the page shows what it has; the first preview
-// then does not wait for them.
-if (typeof window !== 'undefined') setTimeout(() => markdownRunner().warm(), 0)
+// A page that shows previews readies them as it loads, when the app has not done so while idle.
+if (typeof window !== 'undefined') setTimeout(warmPreviews, 0)
 
 export interface FilePreviewProps {
   filename: string

@@ -48,6 +48,15 @@ export class BudgetedWorker<Request, Answer> {
     }
   }
 
+  /** Sends a message that is no job: no budget, and the worker may answer it among its jobs. */
+  send(message: Request) {
+    try {
+      this.started().postMessage(message)
+    } catch (e) {
+      console.error(`${this.options.label} could not start:`, e)
+    }
+  }
+
   /** Sends a job, its budget running from now; false when the worker could not start. */
   post(message: Request): boolean {
     let worker: BudgetWorker<Request, Answer>

@@ -106,6 +106,34 @@ describe('the Markdown parse runner', () => {
     expect(delivered).toEqual([['a', 'fault']])
   })
 
+  it('has the worker parse a warm-up sample once, outside the jobs: a preview asked meanwhile is answered beside it', () => {
+    const { runner, workers, delivered, deliver } = setup()
+    const warmed = vi.fn()
+    runner.warm('sample', warmed)
+    runner.warm('sample', warmed)
+    runner.request({}, 'a', true, deliver)
+    workers[0].ready()
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['sample', 'a'])
+    workers[0].answer()
+    expect(delivered).toEqual([['a', 'plain']])
+    // The sample's answer, however late, is no job's, and costs no budget.
+    vi.advanceTimersByTime(PARSE_BUDGET_MS * 2)
+    expect(workers[0].terminated).toBe(false)
+    workers[0].send({ type: 'parsed', id: workers[0].posted[0].id, outcome: { kind: 'tree', tree: { type: 'root', children: [] } } })
+    expect(warmed).toHaveBeenCalledTimes(1)
+    expect(delivered).toEqual([['a', 'plain']])
+    expect(workers).toHaveLength(1)
+  })
+
+  it('sends no warm-up sample once a preview has asked for a text', () => {
+    const { runner, workers, deliver } = setup()
+    runner.request({}, 'a', true, deliver)
+    workers[0].ready()
+    workers[0].answer()
+    runner.warm('sample', () => {})
+    expect(workers[0].posted.map((p) => p.text)).toEqual(['a'])
+  })
+
   it('gives up on a worker that never starts, or fails', () => {
     const { runner, workers, delivered, deliver } = setup()
     runner.request({}, 'a', true, deliver)

@@ -10,6 +10,8 @@ export const PARSE_BUDGET_MS = 1500
 export { WORKER_START_MS }
 
 export type WorkerLike = BudgetWorker<ParseRequest, WorkerAnswer>
+// The warm-up sample's id; jobs count from 1.
+const SAMPLE_ID = 0
 type Answer = Exclude<WorkerAnswer, { type: 'ready' }>
 
 /** A preview's answer: the outcome for `text`, which is the preview's text or an earlier part of it. */
@@ -28,6 +30,9 @@ export class MarkdownRunner {
   private running: (Job & { id: number; early?: ParseOutcome }) | undefined
   private readonly pending = new Map<object, Job>()
   private nextId = 1
+  // A sample is parsed once, and not after a preview has asked for a text: it would only delay the next.
+  private sampled = false
+  private warmed: (() => void) | undefined
 
   constructor(spawn: () => WorkerLike, budgetMs = PARSE_BUDGET_MS, startMs = WORKER_START_MS) {
     this.worker = new BudgetedWorker<ParseRequest, Answer>({
@@ -46,6 +51,7 @@ export class MarkdownRunner {
    * any other change ends the running parse. With a `language`, the text is a file shown as code.
    */
   request(view: object, text: string, gfm: boolean, deliver: Deliver, language?: string) {
+    this.sampled = true
     const running = this.running
     if (running?.view === view) {
       const same = running.gfm === gfm && running.language === language
@@ -60,9 +66,18 @@ export class MarkdownRunner {
     this.pump()
   }
 
-  /** Starts the worker ahead of the first preview, so that its loading is not a preview's wait. */
-  warm() {
+  /**
+   * Starts the worker ahead of the first preview, so that its loading is not a preview's wait.
+   * With a `sample`, and no text asked for yet, the worker also parses that text once: the
+   * grammars it names load, and its parser and highlighter have run before a preview needs them.
+   */
+  warm(sample?: string, warmed?: () => void) {
     this.worker.warm()
+    if (sample === undefined || this.sampled) return
+    this.sampled = true
+    this.warmed = warmed
+    // Not a job: a preview asked meanwhile is answered beside it, waiting only for its own grammars.
+    this.worker.send({ id: SAMPLE_ID, text: sample, gfm: true })
   }
 
   /** The view is gone: its parse, running or waiting, is dropped. */
@@ -87,6 +102,10 @@ export class MarkdownRunner {
   }
 
   private answered(answer: Answer) {
+    if (answer.id === SAMPLE_ID) {
+      if (answer.type === 'parsed' && answer.outcome.kind === 'tree') this.warmed?.()
+      return
+    }
     const job = this.running
     if (!job || answer.id !== job.id) return
     if (answer.type === 'early') {

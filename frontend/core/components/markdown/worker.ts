@@ -1,7 +1,16 @@
-// The preview worker: Markdown is parsed here, off the page's thread, so a text the parser is
-// slow on costs this worker (which the page ends past its budget) and never the window.
-import { answerRequest, type ParseRequest, type WorkerAnswer } from './protocol'
+// The preview worker's script holds only this. The web view evaluates a module worker's script
+// again when a chunk loaded later imports from it (the grammars' chunks share the bundler's
+// helpers), and a second copy of the parser would answer cold, without its grammars. Requests
+// that come while the parser loads wait for it.
+import type { ParseRequest } from './protocol'
 
-const scope = self as unknown as { onmessage: ((e: MessageEvent<ParseRequest>) => void) | null; postMessage(m: WorkerAnswer): void }
-scope.onmessage = (e) => void answerRequest(e.data, (answer) => scope.postMessage(answer))
-scope.postMessage({ type: 'ready' })
+const waiting: ParseRequest[] = []
+self.onmessage = (e: MessageEvent<ParseRequest>) => void waiting.push(e.data)
+import('./listen').then(
+  ({ listen }) => listen(waiting),
+  (e) =>
+    // Thrown from a task of its own, it ends up as the worker's error, which the page handles.
+    setTimeout(() => {
+      throw e
+    }),
+)
