@@ -101,10 +101,17 @@ export function deadline(ms: number, late: () => unknown, caller?: AbortSignal |
 }
 
 const seconds = (ms: number) => Math.max(1, Math.round(ms / 1000))
-const timeout = (message: string) => new DOMException(message, 'TimeoutError')
+const ENGLISH = {
+  noAnswer: 'The server did not answer within {{seconds}} s',
+  nothingMoved: 'Nothing moved to or from the server for {{seconds}} s',
+  nothingSent: 'The server sent nothing for {{seconds}} s',
+}
+// In the page's language; the English stands where no translations are loaded (unit tests).
+const timeout = (key: 'noAnswer' | 'nothingMoved' | 'nothingSent', ms: number) =>
+  new DOMException(i18n.t(`records.${key}`, { seconds: seconds(ms), defaultValue: ENGLISH[key] }), 'TimeoutError')
 
 export async function boundedFetch(url: string, init: RequestInit = {}, bound: RequestBound = SMALL_CALL): Promise<Response> {
-  const d = deadline(bound.totalMs, () => timeout(`The server did not answer within ${seconds(bound.totalMs)} s`), init.signal)
+  const d = deadline(bound.totalMs, () => timeout('noAnswer', bound.totalMs), init.signal)
   const { stallMs } = bound
   // Where no XMLHttpRequest is (a test under node), bytes going out cannot be watched: no stall
   // counts before the headers.
@@ -113,7 +120,7 @@ export async function boundedFetch(url: string, init: RequestInit = {}, bound: R
   const arm = () => {
     if (stallMs === undefined) return
     clearTimeout(stall)
-    stall = setTimeout(() => d.end(timeout(`${watched ? 'Nothing moved to or from the server' : 'The server sent nothing'} for ${seconds(stallMs)} s`)), stallMs)
+    stall = setTimeout(() => d.end(timeout(watched ? 'nothingMoved' : 'nothingSent', stallMs)), stallMs)
   }
   const finish = () => {
     clearTimeout(stall)
