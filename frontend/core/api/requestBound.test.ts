@@ -7,7 +7,7 @@ vi.mock('../bridge', () => ({ hostBridge: { open: vi.fn(async () => {}) } }))
 import { useAppStore } from '../store'
 import { authFetch, exchangeAuthCode, fetchFavorites, fetchUserInfo, refreshAccessToken } from './authClient'
 import { enhanceText, generateSkill, getUserSkillFiles, listUserSkills, putSignedUpload, uploadSkillFiles } from './contentApi'
-import { AI_STREAM, boundedFetch, SMALL_CALL, TRANSFER, type RequestBound } from './requestBound'
+import { AI_STREAM, boundedFetch, ReplyTooLarge, SMALL_CALL, TRANSFER, type RequestBound } from './requestBound'
 import { exportSkillArchive, getSkillDiff, pullSkill, pushSkill } from '../../workspace/my-skills/syncClient'
 import { FetchXhr } from '../../test/fetchXhr'
 
@@ -171,6 +171,38 @@ describe('an upload whose bytes go out slowly', () => {
     await done
     expect((seen.error as Error).message).toMatch(new RegExp(`^(Failed to [a-z ]+: )?Nothing moved to or from the server for ${STALL / 1000} s$`))
   })
+})
+
+// An upload's reply comes through the XHR, which would read it whole: the cap ends it as its bytes pass it.
+it('an upload whose reply runs past its cap is given up as the bytes pass it, the rest unread', async () => {
+  let sent = 0
+  let cancelled = false
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (_url: string, init?: RequestInit) => {
+      const body = new ReadableStream<Uint8Array>({
+        pull: (controller) => {
+          // The connection goes with the request's abort, as a real one does.
+          if (init?.signal?.aborted) {
+            cancelled = true
+            controller.error(init.signal.reason)
+            return
+          }
+          if (sent === 64 * 512) return controller.close()
+          sent += 512
+          controller.enqueue(new Uint8Array(512))
+        },
+      })
+      return new Response(body, { status: 200 })
+    }),
+  )
+  const bound: RequestBound = { totalMs: 60_000, stallMs: STALL, sends: true, maxBytes: 4096 }
+  const { seen, done } = watch(boundedFetch('https://x/up', { method: 'PUT', body: 'bytes' }, bound))
+  await vi.advanceTimersByTimeAsync(10)
+  await done
+  expect(seen.error).toBeInstanceOf(ReplyTooLarge)
+  expect(sent).toBeLessThan(4096 + 4 * 512)
+  expect(cancelled).toBe(true)
 })
 
 describe('a reply that keeps trickling in past a small call\'s bound', () => {
